@@ -1,0 +1,34 @@
+// console/console.h - console output, prompts and the string routines that
+// both programs use. Every message of kolv and kolvinst goes through here.
+#ifndef CONSOLE_CONSOLE_H
+#define CONSOLE_CONSOLE_H
+
+#include <cstdio>
+
+// printf-style output to standard output and to standard error.
+void msg_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void msg_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes column - length(text) / 2 blanks (none when that is not positive), then
+// text as it stands; the length counts a trailing newline.
+void print_centred(FILE* stream, const char* text, int column);
+
+// Reads one answer line of at most size - 1 bytes from standard input, stopping
+// after a newline; the rest of a longer line is left for the next read.
+// Returns the length read, or -1 when standard input has ended.
+int read_answer(char* buf, int size);
+
+// Prints the prompt on standard error and reads an answer of at most 3 characters
+// (trimmed, lower-cased). Returns the position in allowed of the answer's first
+// character, -1 when there is none (always -1 for an empty allowed), and -2 when
+// standard input has ended.
+int ask_choice(const char* allowed, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Removes trailing bytes that, taken as signed 8-bit values, are 32 or less (blank,
+// controls and every byte from 128 on); returns the new length.
+int trim_right(char* text);
+// Replaces A to Z by a to z in place; every other byte stays.
+void lower_string(char* text);
+
+#endif

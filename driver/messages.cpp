@@ -1,0 +1,102 @@
+// driver/messages.cpp - the texts of kolv: errors, dialogue, banner, usage, help.
+#include "driver/messages.h"
+
+int error_count = 0;
+
+const char* const msg_errors[MSG_ERRORS_COUNT] = {
+    "invalid parameter: %s\n",
+    "access error on file: %s\n",
+    "file %s not updated\n\n",
+    "file not updated\n\n",
+    "\tnon matching brackets/braces at line %d\n",
+    "\tmemory allocation error at line %d\n",
+    "\tmissing brackets/braces at end of file\n",
+    "\tnon matching #else / #endif at line %d\n",
+    "\tmissing #endif at end of file\n",
+    "memory allocation error\n",
+    "\tnesting too deep at line %d\n",
+    "no free temporary file name for: %s\n",
+};
+
+const char* const msg_dialog[DLG_COUNT] = {
+    "\nno files found for: %s\n",
+    "\n%d file(s) updated\n",
+    "write updates to file? (y=yes, n=no, a=all, q=quit) ",
+    "invalid input\n",
+    "press <return> to continue",
+    "\n%d error(s) found\n",
+};
+
+const char* const banner_lines[] = {
+    "KOLV v2.22\n",
+    "beautifier for C/C++ source code\n",
+    nullptr,
+};
+
+const char* const usage_text =
+    "\n"
+    "syntax:\n"
+    "KOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] [ /s:n ] [ /t:n ] [ /tn ]\n"
+    "\n";
+
+static const char help_page_1[] =
+    "\n"
+    "parameter\tmeaning\n"
+    "\n"
+    "source_file\tpath to the source file(s): the filename may be\n"
+    "\t\tpartially qualified, i.e. it may contain the\n"
+    "\t\twildcard characters * and ? . KOLV will update all\n"
+    "\t\tfiles corresponding to source_file.\n"
+    "\n"
+    "/a\t\tacknowledge: the update of an source file\n"
+    "\t\tmust be acknowledged by the user\n"
+    "\n"
+    "/bn\t\tno backup: the source files will not be saved in\n"
+    "\t\tbackup files before being updated\n"
+    "/b:ext\t\textension for backup file: every source file will\n"
+    "\t\tbe saved in a backup file with the name extension\n"
+    "\t\text before being updated. If this parameter is\n"
+    "\t\tomitted, ext defaults to BAK\n";
+
+static const char help_page_2[] =
+    "\n"
+    "parameter\tmeaning\n"
+    "\n"
+    "/cn             no indentation of comment lines: comment lines\n"
+    "                will not be indented; all lines of a comment,\n"
+    "                which spreads over multiple lines, keep their\n"
+    "                relative positions.\n"
+    "/ci:n           indentation of comments: all continuation lines of\n"
+    "                a comment, which spreads over multiple lines, will\n"
+    "                be indented by n columns relating to the first\n"
+    "                line of this comment. If this parameter is\n"
+    "                omitted, n defaults to 3\n"
+    "\n"
+    "/help           print the description of parameters\n"
+    "\n"
+    "/i:n            indentation value: n stands for the additional\n"
+    "                indentation of all lines between curly braces {}\n"
+    "                or a single statement after if, else, for, etc. n\n"
+    "                may range from 1 .. 9 . If this parameter is \n"
+    "                omitted, n defaults to 4.\n"
+    "                Note: Compiler directives (starting with a # sign)\n"
+    "                will always be left aligned.\n";
+
+static const char help_page_3[] =
+    "\n"
+    "parameter\tmeaning\n"
+    "\n"
+    "/s:n            subdirectory search: KOLV searches subdirectories\n"
+    "                up to a level of n to find source files\n"
+    "                corresponding to source_file. If this parameter is\n"
+    "                omitted, subdirectories are not searched\n"
+    "\n"
+    "/t:n            tab stops: n stands for the number of columns\n"
+    "                represented by a tab character; every n leading\n"
+    "                spaces in the line will be replaced by a single\n"
+    "                tab character. n may range from 0 .. 8\n"
+    "                If this parameter is omitted, n defaults to 8.\n"
+    "\n"
+    "/tn             do not replace leading spaces by tab characters.\n";
+
+const char* const help_pages[] = {help_page_1, help_page_2, help_page_3, nullptr};

@@ -1,0 +1,45 @@
+// driver/messages.h - the message catalogue and the run's error counter.
+// Every text that kolv prints comes from these tables; the indices below name
+// the entries, and each table's size is checked against its enum.
+#ifndef DRIVER_MESSAGES_H
+#define DRIVER_MESSAGES_H
+
+enum {
+    MSG_INVALID_PARAMETER = 0,  // "invalid parameter: %s\n"
+    MSG_ACCESS_ERROR,           // "access error on file: %s\n"
+    MSG_FILE_NOT_UPDATED,       // "file %s not updated\n\n"
+    MSG_NOT_UPDATED,            // "file not updated\n\n"
+    MSG_NON_MATCHING,           // "\tnon matching brackets/braces at line %d\n"
+    MSG_ALLOC_AT_LINE,          // "\tmemory allocation error at line %d\n"
+    MSG_MISSING_CLOSERS,        // "\tmissing brackets/braces at end of file\n"
+    MSG_NON_MATCHING_COND,      // "\tnon matching #else / #endif at line %d\n"
+    MSG_MISSING_ENDIF,          // "\tmissing #endif at end of file\n"
+    MSG_ALLOC,                  // "memory allocation error\n"
+    MSG_TOO_DEEP,               // "\tnesting too deep at line %d\n"
+    MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
+    MSG_ERRORS_COUNT
+};
+
+enum {
+    DLG_NO_FILES = 0,     // "\nno files found for: %s\n"
+    DLG_UPDATED,          // "\n%d file(s) updated\n"
+    DLG_CONFIRM,          // "write updates to file? (y=yes, n=no, a=all, q=quit) "
+    DLG_INVALID_INPUT,    // "invalid input\n"
+    DLG_PRESS_RETURN,     // "press <return> to continue"
+    DLG_ERRORS_FOUND,     // "\n%d error(s) found\n"
+    DLG_COUNT
+};
+
+enum { BANNER_COLUMN = 35 };
+
+extern const char* const msg_errors[MSG_ERRORS_COUNT];
+extern const char* const msg_dialog[DLG_COUNT];
+extern const char* const banner_lines[];  // ended by a null entry
+extern const char* const usage_text;
+extern const char* const help_pages[];    // ended by a null entry
+
+// Invalid arguments while the command line is read, then the structural errors of
+// every formatting pass of the run.
+extern int error_count;
+
+#endif

@@ -1,0 +1,18 @@
+// driver/options.cpp - the option record and its defaults.
+#include "driver/options.h"
+
+#include <cstring>
+
+options_record options;
+
+void reset_options() {
+    options.opt_backup = 1;
+    std::strcpy(options.opt_backup_ext, ".bak");
+    options.opt_acknowledge = 0;
+    options.opt_subdir_levels = 0;
+    options.opt_indent_step = 4;
+    options.opt_indent_comments = 1;
+    options.opt_comment_indent = 3;
+    options.opt_tab_size = 8;
+    options.opt_use_tabs = 1;
+}

@@ -1,0 +1,26 @@
+// driver/options.h - the option record of a run.
+// Filled by the command line before any file is processed; the update cycle
+// clears opt_acknowledge when the user answers "a".
+#ifndef DRIVER_OPTIONS_H
+#define DRIVER_OPTIONS_H
+
+enum { BACKUP_EXT_SIZE = 5 };  // "." plus at most 3 characters plus NUL
+
+struct options_record {
+    int opt_backup;                        // keep a backup of each updated file
+    char opt_backup_ext[BACKUP_EXT_SIZE];  // backup extension, lower case, with its dot
+    int opt_acknowledge;                   // ask before each update
+    int opt_subdir_levels;                 // levels of subdirectories searched
+    int opt_indent_step;                   // columns per indentation level
+    int opt_indent_comments;               // re-indent comment continuation lines
+    int opt_comment_indent;                // their shift from the comment's first line
+    int opt_tab_size;                      // columns per tab stop, 1 to 8
+    int opt_use_tabs;                      // indentation written with tabs
+};
+
+extern options_record options;
+
+// Puts every option back to its default.
+void reset_options();
+
+#endif

@@ -1,0 +1,56 @@
+// platform/dos_dir.h - DOS directory search and file services on the host tree.
+// Paths are DOS paths: '\' or '/' separate, "c:" names the one host tree, and names
+// match their entries without regard to ASCII case.
+#ifndef PLATFORM_DOS_DIR_H
+#define PLATFORM_DOS_DIR_H
+
+#include "platform/dos_status.h"
+
+enum {
+    DOS_ATTR_READONLY = 0x01,   // find mask: plain files; attribute: owner-write bit clear
+    DOS_ATTR_DIRECTORY = 0x10,  // find mask: plain files and directories; attribute: a directory
+};
+
+struct dos_find_record {
+    void* search;                    // host state of the search; null when none is open
+    unsigned char attrib;            // DOS_ATTR_ bits of the entry found
+    long long size;                  // size in bytes of the entry found
+    char name[DOS_NAME_MAX + 1];     // its name, ASCII letters in upper case
+};
+
+// Starts a search for the entries that match the last component of pattern (DOS
+// wildcards * and ?, fields split at the last dot) in the directory it names.
+// Hidden entries (a leading '.') and system entries (links, devices, FIFOs,
+// sockets) are never returned; mask DOS_ATTR_READONLY gives plain files only,
+// DOS_ATTR_DIRECTORY plain files and directories. Returns 0 with the first entry
+// in rec, or DOS_ERR_NO_MORE / DOS_ERR_NOT_FOUND (then no search stays open).
+int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
+// Places the next entry in rec and returns 0, or closes the search and returns
+// DOS_ERR_NO_MORE.
+int dos_find_next(dos_find_record* rec);
+// Ends a search that is still open; harmless on a closed one.
+void dos_find_close(dos_find_record* rec);
+
+struct dos_file_status {
+    int is_dir;       // the path is a directory
+    int read_only;    // owner-write permission bit clear
+    int is_regular;   // a plain file (neither directory nor system entry)
+};
+
+// Status of the entry at path, without following a link in its last component.
+// Returns 0, or DOS_ERR_NOT_FOUND when nothing of that name exists.
+int dos_status(const char* path, dos_file_status* st);
+// 1 when any entry of that name exists (hidden and system entries included), else 0.
+int dos_exists(const char* path);
+
+// Deletes a plain file; a read-only file or a directory gives DOS_ERR_ACCESS.
+int dos_delete(const char* path);
+// Renames; fails with DOS_ERR_EXISTS when to exists, as under DOS.
+int dos_rename(const char* from, const char* to);
+// Replaces to by from in one atomic step (to's old text is gone, never missing).
+// Fails with DOS_ERR_ACCESS when to is read-only or not a plain file.
+int dos_replace(const char* from, const char* to);
+// Makes one directory. Returns 0, DOS_ERR_EXISTS or another DOS_ERR_ code.
+int dos_mkdir(const char* path);
+
+#endif

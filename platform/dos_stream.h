@@ -1,0 +1,101 @@
+// platform/dos_stream.h - buffered DOS file streams on host files.
+// Text streams read CR LF as one newline and end at a Ctrl-Z; the bytes from the
+// Ctrl-Z on stay in the file and can be copied unchanged. The byte operations are
+// inline so that the engine pays no call per byte.
+#ifndef PLATFORM_DOS_STREAM_H
+#define PLATFORM_DOS_STREAM_H
+
+#include "platform/dos_status.h"
+
+enum {
+    DOS_EOF = -1,          // dos_getc: no further byte (end of data, Ctrl-Z or read error)
+    DOS_BUF_SIZE = 65536,  // bytes buffered per stream
+};
+
+enum {
+    DOS_TEXT = 0,          // CR LF reads as newline, Ctrl-Z ends the input
+    DOS_BINARY = 1,        // bytes as they are
+};
+
+enum {
+    DOS_EOL_NONE = 0,      // no line end read yet
+    DOS_EOL_LF = 1,        // the first line end read was a lone LF
+    DOS_EOL_CRLF = 2,      // the first line end read was CR LF
+};
+
+struct dos_stream {
+    int handle;                   // host descriptor, -1 when closed
+    int mode;                     // DOS_TEXT or DOS_BINARY
+    int writing;                  // 1 for an output stream
+    unsigned char* buf;           // DOS_BUF_SIZE bytes (+1 spare for a CR LF look-ahead)
+    int pos;                      // next byte of buf to read
+    int len;                      // bytes in buf (reading) or buffered (writing)
+    int at_end;                   // reading: no more data will come from the host
+    int ctrl_z;                   // reading: the text ended at a Ctrl-Z, which is at buf[pos]
+    int error;                    // a host read or write failed
+    int eol;                      // reading: DOS_EOL_ of the first line end
+    const dos_stream* eol_model;  // writing, text: newlines follow this reader's first line end
+};
+
+// Opens an existing regular file for reading. Links, FIFOs and devices are refused
+// (DOS_ERR_ACCESS) and never opened. Returns 0 or a DOS_ERR_ code.
+int dos_open_read(const char* path, int mode, dos_stream* s);
+
+// Creates a file that must not exist yet (no link in its place is followed), with
+// the permission bits of the existing file like_path (owner read and write if it
+// is null). Returns 0, DOS_ERR_EXISTS or another DOS_ERR_ code.
+int dos_create_new(const char* path, const char* like_path, int mode, dos_stream* s);
+
+// Creates or empties path for writing ("w+b"); an existing file keeps its bits,
+// a new one gets perm_like's bits (or the default bits when perm_like is null).
+int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s);
+
+// Flushes and closes. Returns 0, or DOS_ERR_WRITE when a buffered write failed or
+// had failed before. Safe on a closed stream.
+int dos_close(dos_stream* s);
+
+// Refills the buffer; the slow path of dos_getc. Returns a byte or DOS_EOF.
+int dos_fill(dos_stream* s);
+// Writes out the buffer; the slow path of dos_putc. Returns 0 or DOS_ERR_WRITE.
+int dos_flush(dos_stream* s);
+// Writes newline as CR LF or LF, as the stream's eol_model says.
+void dos_put_newline(dos_stream* s);
+
+// Reads one byte: in text mode CR LF gives '\n' and a Ctrl-Z gives DOS_EOF.
+inline int dos_getc(dos_stream* s) {
+    if (s->pos + 1 < s->len) {
+        unsigned char c = s->buf[s->pos];
+        if ((c != '\r' && c != 0x1A) || s->mode == DOS_BINARY) {
+            if (c == '\n' && s->eol == DOS_EOL_NONE)
+                s->eol = DOS_EOL_LF;
+            s->pos++;
+            return c;
+        }
+    }
+    return dos_fill(s);
+}
+
+// Writes one byte; in text mode '\n' is written as the first line end of eol_model.
+inline void dos_putc(dos_stream* s, int c) {
+    if (c == '\n' && s->mode == DOS_TEXT) {
+        dos_put_newline(s);
+        return;
+    }
+    if (s->len >= DOS_BUF_SIZE)
+        dos_flush(s);
+    s->buf[s->len++] = (unsigned char)c;
+}
+
+// Binary block transfer for the setup copy: returns bytes read (0 at the end or on
+// error, with error set) and bytes written (fewer than n when a write failed).
+int dos_read_block(dos_stream* s, void* dst, int n);
+int dos_write_block(dos_stream* s, const void* src, int n);
+// Puts a reading stream back to its first byte. Returns 0 or a DOS_ERR_ code.
+int dos_rewind(dos_stream* s);
+
+// Copies every byte of in that follows the end of its text (the Ctrl-Z and all after
+// it) to out, unchanged. Nothing when the text did not end at a Ctrl-Z.
+// Returns 0, or a DOS_ERR_ code when reading or writing failed.
+int dos_copy_rest(dos_stream* in, dos_stream* out);
+
+#endif

@@ -1,0 +1,50 @@
+// tests/test_support.h - helpers shared by the tests: a fresh temporary
+// directory per test, whole-file reads and writes, and a runner that starts a
+// program with arguments and standard input and captures what it prints.
+#ifndef TESTS_TEST_SUPPORT_H
+#define TESTS_TEST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+// A directory made under the system's temporary directory and removed, with all
+// it holds, when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + rel
+    std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+private:
+    std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);  // any entry, links included
+// Names in a directory (without "." and ".."), sorted.
+std::vector<std::string> list_dir(const std::string& path);
+
+struct RunResult {
+    std::string out;   // standard output
+    std::string err;   // standard error
+    int status;        // exit status, or 128 + signal when killed
+};
+
+struct RunOptions {
+    std::string cwd;                // working directory ("" = unchanged)
+    std::string input;              // standard input
+    bool close_input = false;       // standard input is /dev/null-like (empty)
+    std::vector<std::string> env;   // extra NAME=value entries
+    long fsize_limit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+};
+
+// Runs program with args (program name not included) and waits for it.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& opts = RunOptions());
+
+#endif
