@@ -1,0 +1,20 @@
+// driver/search.h - the walk over the source files that match the file
+// specification, down to opt_subdir_levels levels of subdirectories.
+#ifndef DRIVER_SEARCH_H
+#define DRIVER_SEARCH_H
+
+#include "platform/dos_status.h"
+
+// Full lower-cased DOS path of the file in hand; process_file reads it.
+extern char current_path[DOS_PATH_MAX];
+extern int files_processed;  // files handed to process_file
+extern int files_updated;    // of those, the ones it updated
+
+// Processes every matching file: prints its lower-cased path on standard output
+// and calls process_file; stops when process_file returns -2.
+void search_sources(const char* source_file);
+
+// Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.
+int compare_names(const char* a, const char* b);
+
+#endif
