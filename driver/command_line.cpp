@@ -1,0 +1,216 @@
+// driver/command_line.cpp - the entry point of kolv.
+// The command line is read twice: a silent first pass sets the options, so that
+// "/help" is known before the banner is printed; the second pass repeats the same
+// assignments, takes the file specification and reports the bad arguments.
+#include "driver/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/search.h"
+#include "platform/dos_process.h"
+
+enum { NUMBER_MIN = -32768, NUMBER_MAX = 32767, BACKUP_EXT_LETTERS = BACKUP_EXT_SIZE - 2 };
+
+char* source_file = nullptr;
+int help_requested = 0;
+
+static int is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int parse_number(const char* text) {
+    while (*text == ' ' || *text == '\t') {
+        text++;
+    }
+    int negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        text++;
+    }
+    // The magnitude stops growing once it is past the range, so a long run of
+    // digits cannot overflow.
+    long magnitude = 0;
+    for (; is_digit(*text); text++) {
+        if (magnitude <= NUMBER_MAX) {
+            magnitude = magnitude * 10 + (*text - '0');
+        }
+    }
+    long value = negative ? -magnitude : magnitude;
+    if (value < NUMBER_MIN) {
+        return NUMBER_MIN;
+    }
+    return value > NUMBER_MAX ? NUMBER_MAX : static_cast<int>(value);
+}
+
+// Each option handler gets the lower-cased argument, which starts with "/" and
+// its letter, and returns 0, or -1 when the argument is invalid.
+static int option_backup(const char* arg) {
+    if (arg[2] == 'n') {
+        options.opt_backup = 0;
+        return 0;
+    }
+    if (arg[2] != ':' || std::strlen(arg + 3) > BACKUP_EXT_LETTERS) {
+        return -1;
+    }
+    options.opt_backup_ext[0] = '.';
+    std::strcpy(options.opt_backup_ext + 1, arg + 3);
+    return 0;
+}
+
+static int option_comments(const char* arg) {
+    if (arg[2] == 'n') {
+        options.opt_indent_comments = 0;
+        return 0;
+    }
+    if (arg[2] != 'i' || arg[3] != ':') {
+        return -1;
+    }
+    options.opt_comment_indent = parse_number(arg + 4);
+    return 0;
+}
+
+static int option_help(const char* arg) {
+    if (std::strcmp(arg, "/help") != 0) {
+        return -1;
+    }
+    help_requested = 1;
+    return 0;
+}
+
+static int option_indent(const char* arg) {
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int step = parse_number(arg + 3);
+    options.opt_indent_step = step < 1 ? 1 : step;
+    return 0;
+}
+
+static int option_subdirs(const char* arg) {
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int levels = parse_number(arg + 3);
+    if (levels <= 0) {
+        return -1;
+    }
+    options.opt_subdir_levels = levels;
+    return 0;
+}
+
+static int option_tabs(const char* arg) {
+    if (arg[2] == 'n') {
+        options.opt_use_tabs = 0;
+        return 0;
+    }
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int size = parse_number(arg + 3);
+    if (size <= 0) {
+        options.opt_tab_size = 8;
+        options.opt_use_tabs = 0;
+    } else {
+        options.opt_tab_size = size > 8 ? 8 : size;
+    }
+    return 0;
+}
+
+// Unknown letters and a lone "/" are ignored.
+static int apply_option(const char* arg) {
+    switch (arg[1]) {
+    case 'a':
+        options.opt_acknowledge = 1;
+        return 0;
+    case 'b':
+        return option_backup(arg);
+    case 'c':
+        return option_comments(arg);
+    case 'h':
+        return option_help(arg);
+    case 'i':
+        return option_indent(arg);
+    case 's':
+        return option_subdirs(arg);
+    case 't':
+        return option_tabs(arg);
+    default:
+        return 0;
+    }
+}
+
+static int take_source_file(int pass, char* arg) {
+    if (pass != 2) {
+        return 0;
+    }
+    if (source_file != nullptr) {
+        return -1;
+    }
+    source_file = arg;
+    return 0;
+}
+
+void parse_arguments(int pass, int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        char* arg = argv[i];
+        lower_string(arg);
+        int result = arg[0] == '/' ? apply_option(arg) : take_source_file(pass, arg);
+        if (result != 0 && pass == 2) {
+            error_count++;
+            msg_err(msg_errors[MSG_INVALID_PARAMETER], arg);
+        }
+    }
+}
+
+static void print_banner() {
+    msg_err("\n\n");
+    for (int i = 0; banner_lines[i] != nullptr; i++) {
+        print_centred(stderr, banner_lines[i], BANNER_COLUMN);
+    }
+    msg_err("\n\n");
+}
+
+// Each page waits for one answer line; at the end of standard input the pages
+// simply follow one another.
+static void serve_help() {
+    msg_err("%s", usage_text);
+    for (int i = 0; help_pages[i] != nullptr; i++) {
+        msg_err("%s", help_pages[i]);
+        ask_choice("", "%s", msg_dialog[DLG_PRESS_RETURN]);
+    }
+}
+
+static void print_summary() {
+    if (files_processed == 0) {
+        msg_err(msg_dialog[DLG_NO_FILES], source_file);
+        return;
+    }
+    msg_err(msg_dialog[DLG_UPDATED], files_updated);
+    if (error_count != 0) {
+        msg_err(msg_dialog[DLG_ERRORS_FOUND], error_count);
+    }
+}
+
+int run_kolv(int argc, char** argv) {
+    dos_install_signal_cleanup();
+    reset_options();
+    error_count = 0;
+    source_file = nullptr;
+    help_requested = 0;
+
+    parse_arguments(1, argc, argv);
+    print_banner();
+    if (help_requested) {
+        serve_help();
+        return 0;
+    }
+    parse_arguments(2, argc, argv);
+    if (source_file == nullptr || error_count != 0) {
+        msg_err("%s", usage_text);
+        return 1;
+    }
+    search_sources(source_file);
+    print_summary();
+    return 0;
+}

@@ -1,0 +1,29 @@
+// driver/command_line.h - the entry point of kolv: the two passes over the
+// arguments, the banner, the help, the hand-over to the file search and the
+// run summary.
+#ifndef DRIVER_COMMAND_LINE_H
+#define DRIVER_COMMAND_LINE_H
+
+// The first argument that is not an option, lower-cased in place in the
+// argument vector; null until pass 2 takes one.
+extern char* source_file;
+// Set by "/help" in either pass.
+extern int help_requested;
+
+// One pass (1 or 2) over argv[1] to argv[argc - 1], in order: lower-cases each
+// argument in place and applies its option to the option record. Pass 2 also
+// takes source_file and reports each invalid argument on standard error, adding
+// 1 to error_count for it; pass 1 reports nothing.
+void parse_arguments(int pass, int argc, char** argv);
+
+// The signed decimal number at the start of text, after blanks and tabs and one
+// optional sign; 0 without digits; anything after the digits is ignored. Values
+// beyond the 16-bit range saturate at -32768 and 32767.
+int parse_number(const char* text);
+
+// The whole run: resets the options and counters, reads the command line, prints
+// the banner, serves the help or searches and updates the sources, prints the
+// summary. Returns the exit status: 0, or 1 after the usage text.
+int run_kolv(int argc, char** argv);
+
+#endif
