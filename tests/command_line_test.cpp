@@ -1,0 +1,146 @@
+// tests/command_line_test.cpp - the two passes over the arguments: the option
+// record, the file specification, /help and the invalid-argument lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/command_line.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+
+// The option fields that differ from their defaults, in record order.
+static std::string changed_options() {
+    std::string s;
+    auto add = [&s](const char* name, int value, int default_value) {
+        if (value != default_value) {
+            s += std::string(s.empty() ? "" : " ") + name + "=" + std::to_string(value);
+        }
+    };
+    add("backup", options.opt_backup, 1);
+    if (std::string(options.opt_backup_ext) != ".bak") {
+        s += std::string(s.empty() ? "" : " ") + "ext=" + options.opt_backup_ext;
+    }
+    add("ack", options.opt_acknowledge, 0);
+    add("subdirs", options.opt_subdir_levels, 0);
+    add("indent", options.opt_indent_step, 4);
+    add("comments", options.opt_indent_comments, 1);
+    add("comment_indent", options.opt_comment_indent, 3);
+    add("tab", options.opt_tab_size, 8);
+    add("tabs", options.opt_use_tabs, 1);
+    return s;
+}
+
+struct ParseCase {
+    std::vector<std::string> args;
+    const char* options;  // the fields that changed
+    const char* source;   // source_file, or null
+    int help;
+    const char* errors;   // what pass 2 prints on standard error
+};
+
+static const ParseCase parse_cases[] = {
+    {{}, "", nullptr, 0, ""},
+    {{"Src\\F.C"}, "", "src\\f.c", 0, ""},
+    {{"f.c", "/A"}, "ack=1", "f.c", 0, ""},
+    {{"/abc"}, "ack=1", nullptr, 0, ""},
+    {{"/bn"}, "backup=0", nullptr, 0, ""},
+    {{"/bnx"}, "backup=0", nullptr, 0, ""},
+    {{"/b:txt"}, "ext=.txt", nullptr, 0, ""},
+    {{"/B:TXT"}, "ext=.txt", nullptr, 0, ""},
+    {{"/b:"}, "ext=.", nullptr, 0, ""},
+    {{"/bn", "/b:old"}, "backup=0 ext=.old", nullptr, 0, ""},
+    {{"/b:text"}, "", nullptr, 0, "invalid parameter: /b:text\n"},
+    {{"/b"}, "", nullptr, 0, "invalid parameter: /b\n"},
+    {{"/bx"}, "", nullptr, 0, "invalid parameter: /bx\n"},
+    {{"/cn"}, "comments=0", nullptr, 0, ""},
+    {{"/cnfoo"}, "comments=0", nullptr, 0, ""},
+    {{"/ci:5"}, "comment_indent=5", nullptr, 0, ""},
+    {{"/ci:-2"}, "comment_indent=-2", nullptr, 0, ""},
+    {{"/cn", "/ci:5"}, "comments=0 comment_indent=5", nullptr, 0, ""},
+    {{"/ci"}, "", nullptr, 0, "invalid parameter: /ci\n"},
+    {{"/ci5"}, "", nullptr, 0, "invalid parameter: /ci5\n"},
+    {{"/c"}, "", nullptr, 0, "invalid parameter: /c\n"},
+    {{"/cx"}, "", nullptr, 0, "invalid parameter: /cx\n"},
+    {{"/help"}, "", nullptr, 1, ""},
+    {{"/HELP"}, "", nullptr, 1, ""},
+    {{"/h"}, "", nullptr, 0, "invalid parameter: /h\n"},
+    {{"/helpme"}, "", nullptr, 0, "invalid parameter: /helpme\n"},
+    {{"/i:0"}, "indent=1", nullptr, 0, ""},
+    {{"/i:-3"}, "indent=1", nullptr, 0, ""},
+    {{"/i:12"}, "indent=12", nullptr, 0, ""},
+    {{"/i:3x"}, "indent=3", nullptr, 0, ""},
+    {{"/i:999999"}, "indent=32767", nullptr, 0, ""},
+    {{"/i"}, "", nullptr, 0, "invalid parameter: /i\n"},
+    {{"/i3"}, "", nullptr, 0, "invalid parameter: /i3\n"},
+    {{"/s:2"}, "subdirs=2", nullptr, 0, ""},
+    {{"/s:70000"}, "subdirs=32767", nullptr, 0, ""},
+    {{"/s"}, "", nullptr, 0, "invalid parameter: /s\n"},
+    {{"/s:0"}, "", nullptr, 0, "invalid parameter: /s:0\n"},
+    {{"/s:-1"}, "", nullptr, 0, "invalid parameter: /s:-1\n"},
+    {{"/s:abc"}, "", nullptr, 0, "invalid parameter: /s:abc\n"},
+    {{"/s2"}, "", nullptr, 0, "invalid parameter: /s2\n"},
+    {{"/t:1"}, "tab=1", nullptr, 0, ""},
+    {{"/t:0"}, "tabs=0", nullptr, 0, ""},
+    {{"/t:abc"}, "tabs=0", nullptr, 0, ""},
+    {{"/t:9"}, "", nullptr, 0, ""},
+    {{"/t:4", "/tn"}, "tab=4 tabs=0", nullptr, 0, ""},
+    {{"/tn", "/t:4"}, "tab=4 tabs=0", nullptr, 0, ""},
+    {{"/t:4", "/t:0"}, "tabs=0", nullptr, 0, ""},
+    {{"/tn2"}, "tabs=0", nullptr, 0, ""},
+    {{"/t"}, "", nullptr, 0, "invalid parameter: /t\n"},
+    {{"/tx"}, "", nullptr, 0, "invalid parameter: /tx\n"},
+    {{"/x", "/q", "/", "f.c"}, "", "f.c", 0, ""},
+    {{"a.c", "B.C"}, "", "a.c", 0, "invalid parameter: b.c\n"},
+    {{"/S", "a.c", "/i:2", "/Z9", "/t"}, "indent=2", "a.c", 0,
+     "invalid parameter: /s\ninvalid parameter: /t\n"},
+};
+
+// Both passes, as the run does them; pass 1 must stay silent.
+TEST(CommandLine, ParseArgumentsSetsOptionsAndReportsInvalidArguments) {
+    for (const ParseCase& c : parse_cases) {
+        std::string name;
+        for (const std::string& a : c.args) {
+            name += a + " ";
+        }
+        SCOPED_TRACE(name);
+        std::vector<std::string> storage = c.args;
+        storage.insert(storage.begin(), "kolv");
+        std::vector<char*> argv;
+        for (std::string& a : storage) {
+            argv.push_back(&a[0]);
+        }
+        reset_options();
+        error_count = 0;
+        source_file = nullptr;
+        help_requested = 0;
+
+        testing::internal::CaptureStderr();
+        parse_arguments(1, static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(error_count, 0);
+        EXPECT_EQ(source_file, nullptr);
+        EXPECT_EQ(help_requested, c.help);
+        std::string after_pass_1 = changed_options();
+
+        testing::internal::CaptureStderr();
+        parse_arguments(2, static_cast<int>(argv.size()), argv.data());
+        std::string errors = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(after_pass_1, c.options);
+        EXPECT_EQ(changed_options(), c.options);
+        EXPECT_EQ(errors, c.errors);
+        int lines = 0;
+        for (char ch : errors) {
+            lines += ch == '\n';
+        }
+        EXPECT_EQ(error_count, lines);
+        EXPECT_EQ(help_requested, c.help);
+        if (c.source == nullptr) {
+            EXPECT_EQ(source_file, nullptr);
+        } else {
+            ASSERT_NE(source_file, nullptr);
+            EXPECT_STREQ(source_file, c.source);
+        }
+    }
+}
