@@ -49,6 +49,9 @@ struct formatter_state {
     int cond_cap;                // entries allocated in cond_stack
     int cond_depth;              // number of open conditionals
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
+    int run_len;                 // word characters consumed right before cur_ch
+    int run_first;               // the first of them
+    int run_second;              // the second of them
     int nesting;                 // active invocations of format_statement
     int too_deep;                // the pass stopped: nesting went past NESTING_MAX
 };
@@ -69,6 +72,9 @@ void format_statement();
 void push_level(int column, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level();
+
+// Prints the out-of-memory message with line_no and ends the program.
+[[noreturn]] void out_of_memory_at_line();
 
 // Puts the formatter state back to its starting values (tests call it too).
 void reset_formatter();

@@ -1,0 +1,94 @@
+// engine/brackets.cpp - bracket nesting and the alignment of continuation lines.
+#include "engine/brackets.h"
+
+#include "console/console.h"
+#include "driver/messages.h"
+#include "engine/conditionals.h"
+#include "engine/formatter.h"
+#include "engine/literals.h"
+#include "engine/reader.h"
+
+static void report_non_matching() {
+    msg_out(msg_errors[MSG_NON_MATCHING], fmt.line_no);
+    error_count++;
+}
+
+static int top_kind() { return fmt.indent_stack[fmt.indent_depth].kind; }
+
+// A matching closer is written one column left of the alignment column, under
+// its opening bracket; a mismatched one is written and changes no level.
+// Returns 1 when the run is over.
+static int close_bracket(int kind) {
+    int matches = top_kind() == kind;
+    if (matches)
+        fmt.indent--;
+    else
+        report_non_matching();
+    put_char(fmt.cur_ch);
+    if (matches)
+        pop_level();
+    next_char();
+    return top_kind() == LEVEL_BLOCK;
+}
+
+// A brace inside a run means a closer is missing: the open brackets go and the
+// caller handles the brace.
+static void drop_open_brackets() {
+    report_non_matching();
+    while (fmt.indent_depth > 0 && top_kind() != LEVEL_BLOCK)
+        fmt.indent_depth--;
+    fmt.indent = fmt.indent_stack[fmt.indent_depth].column;
+}
+
+void copy_bracketed() {
+    for (;;) {
+        if (fmt.at_eof)
+            return;
+        peek_keyword();
+        flush_word();
+        if (fmt.at_eof)
+            return;
+        switch (fmt.cur_ch) {
+        case '(':
+        case '[':
+            put_char(fmt.cur_ch);
+            push_level(fmt.out_col, fmt.cur_ch == '(' ? LEVEL_PAREN : LEVEL_BRACKET);
+            next_char();
+            break;
+        case ')':
+            if (close_bracket(LEVEL_PAREN))
+                return;
+            break;
+        case ']':
+            if (close_bracket(LEVEL_BRACKET))
+                return;
+            break;
+        case '{':
+        case '}':
+            drop_open_brackets();
+            return;
+        case ' ':
+        case '\t':
+            copy_blank();
+            break;
+        case '"':
+            copy_string();
+            break;
+        case '\'':
+            copy_char_literal();
+            break;
+        case '/':
+            copy_comment();
+            break;
+        case '#':
+            copy_directive();
+            break;
+        case '\n':
+            copy_newline();
+            break;
+        default:
+            copy_char();
+            break;
+        }
+    }
+}

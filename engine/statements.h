@@ -1,0 +1,17 @@
+// engine/statements.h - keyword statements: the bodies of if, else, for, while,
+// do and switch, the else that belongs to an if, and case labels.
+#ifndef ENGINE_STATEMENTS_H
+#define ENGINE_STATEMENTS_H
+
+// After if, for, while or switch: the condition, then the body.
+void format_cond_statement();
+// One body, one step deeper than the keyword; a brace block body stands at the
+// keyword's level with its contents one step deeper.
+void format_body();
+// After the body of an if: attaches an else across blank lines and comments.
+// A word read ahead that is not else stays held and starts the next statement.
+void format_else_part();
+// After case or default: the label up to its colon (or a semicolon).
+void copy_case_label();
+
+#endif

@@ -1,0 +1,69 @@
+// engine/words.cpp - the word scanner and the two lookup tables.
+#include "engine/words.h"
+
+#include <cstring>
+
+#include "engine/formatter.h"
+#include "engine/reader.h"
+
+struct word_row {
+    char name[8];  // NUL-padded
+    int code;
+};
+
+static const word_row keyword_table[] = {
+    {"if", KW_IF},      {"else", KW_ELSE},     {"do", KW_DO},     {"for", KW_LOOP},
+    {"while", KW_LOOP}, {"switch", KW_SWITCH}, {"case", KW_CASE}, {"default", KW_CASE},
+};
+
+static const word_row directive_table[] = {
+    {"if", PP_OPEN},  {"ifdef", PP_OPEN}, {"ifndef", PP_OPEN},
+    {"else", PP_ALT}, {"elif", PP_ALT},   {"endif", PP_CLOSE},
+};
+
+static constexpr char_table make_classes() {
+    char_table t = {};
+    for (int c = 0; c < 256; c++) {
+        if (c >= '0' && c <= '9')
+            t.v[c] = CC_WORD | CC_DIGIT;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            t.v[c] = CC_WORD;
+    }
+    return t;
+}
+
+constexpr char_table char_class = make_classes();
+
+void scan_word() {
+    if (fmt.word_len > 0)
+        return;
+    int n = 0;
+    while (n < WORD_MAX && is_word_char(fmt.cur_ch) && !fmt.at_eof) {
+        fmt.word_buf[n++] = (char)fmt.cur_ch;
+        next_char();
+    }
+    fmt.word_buf[n] = '\0';
+    fmt.word_len = n;
+}
+
+// The first-character test only saves time: the result is that of an exact,
+// case-sensitive comparison with every row in order.
+static int look_up(const word_row* table, int rows) {
+    if (fmt.word_len == 0 || fmt.word_len > 7)
+        return 0;
+    for (int i = 0; i < rows; i++) {
+        if (table[i].name[0] == fmt.word_buf[0] && std::strcmp(table[i].name, fmt.word_buf) == 0)
+            return table[i].code;
+    }
+    return 0;
+}
+
+int peek_keyword() {
+    scan_word();
+    return look_up(keyword_table, sizeof keyword_table / sizeof keyword_table[0]);
+}
+
+int peek_directive() {
+    scan_word();
+    return look_up(directive_table, sizeof directive_table / sizeof directive_table[0]);
+}

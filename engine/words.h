@@ -1,0 +1,46 @@
+// engine/words.h - words and keyword tables.
+// Reads the next word into word_buf without writing it, so that the caller can
+// choose the indentation first, and looks it up among keywords or directives.
+#ifndef ENGINE_WORDS_H
+#define ENGINE_WORDS_H
+
+enum {
+    KW_NONE = 0,    // not a statement keyword
+    KW_IF = 1,      // if
+    KW_ELSE = 2,    // else
+    KW_LOOP = 3,    // for, while
+    KW_SWITCH = 4,  // switch
+    KW_CASE = 5,    // case, default
+    KW_DO = 6,      // do
+};
+
+enum {
+    PP_NONE = 0,    // not a conditional directive
+    PP_OPEN = 1,    // if, ifdef, ifndef
+    PP_ALT = 2,     // else, elif
+    PP_CLOSE = 3,   // endif
+};
+
+enum {
+    CC_WORD = 0x01,   // ASCII letter, digit or underscore
+    CC_DIGIT = 0x02,  // ASCII digit
+};
+
+// Character classes of the engine, by byte value; never the locale's.
+struct char_table {
+    unsigned char v[256];  // CC_ bits of each byte
+};
+extern const char_table char_class;
+
+inline bool is_word_char(int c) { return char_class.v[c & 0xFF] & CC_WORD; }
+inline bool is_digit_char(int c) { return char_class.v[c & 0xFF] & CC_DIGIT; }
+
+// Reads the word at cur_ch into word_buf (at most WORD_MAX characters) unless a
+// word is already held. Consumes nothing when cur_ch cannot start a word.
+void scan_word();
+// scan_word, then the KW_ code of the held word; the word stays held.
+int peek_keyword();
+// scan_word, then the PP_ code of the held word; the word stays held.
+int peek_directive();
+
+#endif
