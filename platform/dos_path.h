@@ -1,0 +1,39 @@
+// platform/dos_path.h - DOS paths to host paths, inside the platform layer only.
+// '\' and '/' separate, "x:" names the one host tree, and a component with no entry
+// of exactly its name takes the entry that equals it ignoring ASCII case.
+#ifndef PLATFORM_DOS_PATH_H
+#define PLATFORM_DOS_PATH_H
+
+#include "platform/dos_status.h"
+
+enum {
+    DOS_KIND_NONE = 0,    // no entry of that name
+    DOS_KIND_FILE = 1,    // a plain file
+    DOS_KIND_DIR = 2,     // a directory
+    DOS_KIND_LINK = 3,    // a symbolic link (never followed)
+    DOS_KIND_OTHER = 4,   // a device, FIFO or socket
+};
+
+struct dos_path_entry {
+    int kind;             // DOS_KIND_ of the entry the path resolved to
+    unsigned mode;        // its host permission bits
+    long long size;       // its size in bytes
+};
+
+// Writes the host path of dos_path into host (DOS_PATH_MAX bytes) and, when entry is
+// not null, what lies there (the last component's link is not followed). Components
+// that do not exist stay as written. Returns 0, or DOS_ERR_TOO_LONG when dos_path
+// does not fit DOS_PATH_MAX; the result is never cut.
+int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry);
+
+// Forgets the directory that resolution keeps from its last call. Called whenever a
+// directory is made or renamed, and by anything that changes the working directory.
+void dos_path_forget();
+
+// 1 when a and b (n bytes each) are equal ignoring ASCII case, else 0.
+int dos_same_fold(const char* a, const char* b, int n);
+
+// ASCII letter a-z to A-Z; every other byte unchanged.
+inline char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
+
+#endif

@@ -1,0 +1,103 @@
+// tests/dos_process_test.cpp - early ends delete the registered temporary file:
+// a signal ends the process with 128 + signal, a held signal waits for the release,
+// and dos_exit flushes and exits with its status.
+#include "platform/dos_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/dos_status.h"
+#include "tests/test_support.h"
+
+// Runs body in a child process and returns its exit status, or 128 + signal.
+template <class F>
+static int in_child(F body) {
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(DosProcess, SignalDeletesRegisteredFile) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        std::string temp = dir / "prog.$00";
+        std::string keep = dir / "prog.c";
+        write_file(temp, "partial");
+        write_file(keep, "source");
+        int status = in_child([&] {
+            dos_install_signal_cleanup();
+            if (dos_register_temp(temp.c_str()) != DOS_OK)
+                _exit(3);
+            raise(sig);
+            _exit(4);
+        });
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_FALSE(file_exists(temp));
+        EXPECT_TRUE(file_exists(keep));
+    }
+}
+
+TEST(DosProcess, HeldSignalWaitsForRelease) {
+    TempDir dir;
+    std::string temp = dir / "x.$00";
+    std::string marker = dir / "marker";
+    write_file(temp, "partial");
+    int status = in_child([&] {
+        dos_install_signal_cleanup();
+        dos_register_temp(temp.c_str());
+        dos_hold_signals();
+        raise(SIGTERM);
+        write_file(marker, "reached");  // the held signal has not ended the process
+        dos_release_signals();
+        _exit(4);
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(read_file(marker), "reached");
+    EXPECT_FALSE(file_exists(temp));
+}
+
+TEST(DosProcess, ClearedRegistrationKeepsFile) {
+    TempDir dir;
+    std::string temp = dir / "x.$00";
+    write_file(temp, "now the source");
+    int status = in_child([&] {
+        dos_install_signal_cleanup();
+        dos_register_temp(temp.c_str());
+        dos_register_temp(nullptr);
+        raise(SIGINT);
+    });
+    EXPECT_EQ(status, 128 + SIGINT);
+    EXPECT_TRUE(file_exists(temp));
+}
+
+TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
+    TempDir dir;
+    std::string temp = dir / "x.$01";
+    write_file(temp, "partial");
+    int status = in_child([&] {
+        dos_register_temp(temp.c_str());
+        freopen((dir / "out").c_str(), "w", stdout);
+        printf("buffered");
+        dos_exit(1);
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(read_file(dir / "out"), "buffered");
+    EXPECT_FALSE(file_exists(temp));
+}
+
+TEST(DosProcess, TooLongPathIsRefused) {
+    std::string path(DOS_PATH_MAX, 'a');
+    EXPECT_EQ(dos_register_temp(path.c_str()), DOS_ERR_TOO_LONG);
+}
