@@ -1,0 +1,265 @@
+// tests/dos_stream_test.cpp - text and binary streams: CR LF and lone CR, the
+// Ctrl-Z end with the rest copied unchanged, CR at a buffer boundary, the line end
+// of the written text, read and write failures, exclusive creation.
+#include "platform/dos_stream.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/test_support.h"
+
+static std::string read_all(dos_stream* s) {
+    std::string got;
+    for (int c; (c = dos_getc(s)) != DOS_EOF;)
+        got += (char)c;
+    return got;
+}
+
+static unsigned mode_of(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (unsigned)(st.st_mode & 07777) : 0u;
+}
+
+TEST(DosStream, TextReading) {
+    struct Case {
+        const char* name;
+        std::string input, expected;
+        int eol, ctrl_z;
+    } cases[] = {
+        {"crlf", "a\r\nb\r\n", "a\nb\n", DOS_EOL_CRLF, 0},
+        {"lf", "a\nb\r\n", "a\nb\n", DOS_EOL_LF, 0},
+        {"lone cr is a byte", "a\rb\n\r", "a\rb\n\r", DOS_EOL_LF, 0},
+        {"cr cr lf", "a\r\r\n", "a\r\n", DOS_EOL_CRLF, 0},
+        {"ctrl-z ends", "ab\x1a\r\ncd", "ab", DOS_EOL_NONE, 1},
+        {"no line end", "x", "x", DOS_EOL_NONE, 0},
+        {"empty", "", "", DOS_EOL_NONE, 0},
+        {"all bytes", std::string("\0\xff\x7f\n", 4), std::string("\0\xff\x7f\n", 4),
+         DOS_EOL_LF, 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in.c", c.input);
+        dos_stream s;
+        ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &s), DOS_OK);
+        EXPECT_EQ(read_all(&s), c.expected);
+        EXPECT_EQ(dos_getc(&s), DOS_EOF);
+        EXPECT_EQ(s.eol, c.eol);
+        EXPECT_EQ(s.ctrl_z, c.ctrl_z);
+        EXPECT_EQ(s.error, 0);
+        EXPECT_EQ(dos_close(&s), DOS_OK);
+    }
+}
+
+TEST(DosStream, CrAtBufferBoundary) {
+    TempDir dir;
+    for (int before : {DOS_BUF_SIZE - 2, DOS_BUF_SIZE - 1, DOS_BUF_SIZE + 0}) {
+        for (const char* tail : {"\r\ny", "\rz"}) {
+            SCOPED_TRACE(std::to_string(before) + (tail[1] == '\n' ? " crlf" : " lone cr"));
+            std::string text(before, 'x');
+            write_file(dir / "in.c", text + tail);
+            dos_stream s;
+            ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &s), DOS_OK);
+            EXPECT_EQ(read_all(&s), text + (tail[1] == '\n' ? "\ny" : "\rz"));
+            dos_close(&s);
+        }
+    }
+}
+
+TEST(DosStream, CtrlZAndRestCopiedUnchanged) {
+    struct Case {
+        const char* name;
+        std::string head, rest;
+    } cases[] = {
+        {"short", "int a;\r\n", "\x1a\r\nrest\n\x1a"},
+        {"at boundary, long rest", std::string(DOS_BUF_SIZE - 1, 'x'),
+         "\x1a" + std::string(3 * DOS_BUF_SIZE, '\n')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_file(dir / "in.c", c.head + c.rest);
+        dos_stream in, out;
+        ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
+        ASSERT_EQ(dos_create_new((dir / "in.$00").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
+        out.eol_model = &in;
+        for (int ch; (ch = dos_getc(&in)) != DOS_EOF;)
+            dos_putc(&out, ch);
+        EXPECT_EQ(in.ctrl_z, 1);
+        EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
+        EXPECT_EQ(dos_close(&out), DOS_OK);
+        dos_close(&in);
+        EXPECT_EQ(read_file(dir / "in.$00"), c.head + c.rest);
+    }
+}
+
+TEST(DosStream, CopyRestWithoutCtrlZCopiesNothing) {
+    TempDir dir;
+    write_file(dir / "in.c", "a\n");
+    dos_stream in, out;
+    ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
+    ASSERT_EQ(dos_create_new((dir / "out").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
+    read_all(&in);
+    EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
+    dos_close(&in);
+    dos_close(&out);
+    EXPECT_EQ(read_file(dir / "out"), "");
+}
+
+TEST(DosStream, NewlinesFollowTheFirstLineEndRead) {
+    struct Case {
+        const char* name;
+        const char* model;  // null: no model stream
+        const char* expected;
+    } cases[] = {
+        {"crlf first", "a\r\nb\n", "1\r\n2\r\n"},
+        {"lf first", "a\nb\r\n", "1\n2\n"},
+        {"no line end", "a", "1\n2\n"},
+        {"no model", nullptr, "1\n2\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos_stream in, out;
+        if (c.model) {
+            write_file(dir / "in.c", c.model);
+            ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
+            read_all(&in);
+        }
+        ASSERT_EQ(dos_create((dir / "out").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
+        out.eol_model = c.model ? &in : nullptr;
+        for (const char* p = "1\n2\n"; *p; p++)
+            dos_putc(&out, *p);
+        EXPECT_EQ(dos_close(&out), DOS_OK);
+        if (c.model)
+            dos_close(&in);
+        EXPECT_EQ(read_file(dir / "out"), c.expected);
+    }
+}
+
+TEST(DosStream, WriteFailureUnderFileSizeLimit) {
+    TempDir dir;
+    std::string path = dir / "big.$00";
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        dos_stream out;
+        if (dos_create_new(path.c_str(), nullptr, DOS_TEXT, &out) != DOS_OK)
+            _exit(2);
+        for (int i = 0; i < 3 * DOS_BUF_SIZE; i++)
+            dos_putc(&out, i % 80 ? 'x' : '\n');
+        int seen = out.error;
+        _exit(dos_close(&out) == DOS_ERR_WRITE && seen ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(DosStream, ReadErrorIsToldApartFromEnd) {
+    TempDir dir;
+    write_file(dir / "in.c", "text\n");
+    dos_stream s;
+    ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &s), DOS_OK);
+    // A directory under the stream's descriptor makes the host read fail.
+    int dfd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dfd, 0);
+    ASSERT_GE(dup2(dfd, s.handle), 0);
+    close(dfd);
+    EXPECT_EQ(dos_getc(&s), DOS_EOF);
+    EXPECT_EQ(s.error, 1);
+    EXPECT_EQ(s.ctrl_z, 0);
+    EXPECT_EQ(dos_close(&s), DOS_OK);  // a reading stream closes cleanly
+}
+
+TEST(DosStream, OpenReadRefusesAllButPlainFiles) {
+    TempDir dir;
+    write_file(dir / "a.c", "x");
+    ASSERT_EQ(symlink((dir / "a.c").c_str(), (dir / "link.c").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo.c").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "sub.c").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        int expected;
+    } cases[] = {
+        {"a.c", DOS_OK}, {"A.C", DOS_OK}, {"link.c", DOS_ERR_ACCESS},
+        {"fifo.c", DOS_ERR_ACCESS}, {"sub.c", DOS_ERR_ACCESS}, {"none.c", DOS_ERR_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos_stream s;
+        EXPECT_EQ(dos_open_read((dir / c.name).c_str(), DOS_TEXT, &s), c.expected);
+        EXPECT_EQ(dos_close(&s), DOS_OK);
+    }
+}
+
+TEST(DosStream, CreateNewIsExclusiveAndTakesTheBits) {
+    TempDir dir;
+    write_file(dir / "prog.c", "old");
+    chmod((dir / "prog.c").c_str(), 0751);
+    write_file(dir / "taken.$00", "keep");
+    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link.$00").c_str()), 0);
+    dos_stream s;
+    EXPECT_EQ(dos_create_new((dir / "taken.$00").c_str(), nullptr, DOS_TEXT, &s), DOS_ERR_EXISTS);
+    EXPECT_EQ(dos_create_new((dir / "TAKEN.$00").c_str(), nullptr, DOS_TEXT, &s), DOS_ERR_EXISTS);
+    EXPECT_EQ(dos_create_new((dir / "link.$00").c_str(), nullptr, DOS_TEXT, &s), DOS_ERR_EXISTS);
+    EXPECT_FALSE(file_exists(dir / "target"));
+    EXPECT_EQ(read_file(dir / "taken.$00"), "keep");
+
+    const std::string like = dir / "prog.c";
+    ASSERT_EQ(dos_create_new((dir / "prog.$00").c_str(), like.c_str(), DOS_TEXT, &s), DOS_OK);
+    EXPECT_EQ(dos_close(&s), DOS_OK);
+    EXPECT_EQ(mode_of(dir / "prog.$00"), 0751u);
+    // A read-only source gives a temporary file that its owner can still delete.
+    chmod(like.c_str(), 0444);
+    ASSERT_EQ(dos_create_new((dir / "prog.$01").c_str(), like.c_str(), DOS_TEXT, &s), DOS_OK);
+    dos_close(&s);
+    EXPECT_EQ(mode_of(dir / "prog.$01"), 0644u);
+}
+
+TEST(DosStream, CreateEmptiesOrTakesTheImageBits) {
+    TempDir dir;
+    write_file(dir / "kolv222.bin", "image");
+    chmod((dir / "kolv222.bin").c_str(), 0755);
+    write_file(dir / "old.exe", "longer old text");
+    chmod((dir / "old.exe").c_str(), 0600);
+    const std::string image = dir / "kolv222.bin";
+    dos_stream s;
+    ASSERT_EQ(dos_create((dir / "kolv.exe").c_str(), image.c_str(), DOS_BINARY, &s), DOS_OK);
+    dos_close(&s);
+    EXPECT_EQ(mode_of(dir / "kolv.exe"), 0755u);
+    ASSERT_EQ(dos_create((dir / "old.exe").c_str(), image.c_str(), DOS_BINARY, &s), DOS_OK);
+    dos_close(&s);
+    EXPECT_EQ(mode_of(dir / "old.exe"), 0600u);
+    EXPECT_EQ(read_file(dir / "old.exe"), "");
+}
+
+TEST(DosStream, BinaryBlockCopyAndRewind) {
+    TempDir dir;
+    std::string image;
+    for (int i = 0; i < 1000; i++)
+        image += (char)(i * 7);
+    write_file(dir / "kolv222.bin", image);
+    dos_stream in, out;
+    ASSERT_EQ(dos_open_read((dir / "kolv222.bin").c_str(), DOS_BINARY, &in), DOS_OK);
+    EXPECT_EQ(dos_getc(&in), 0);  // a byte read first is given back by the rewind
+    ASSERT_EQ(dos_rewind(&in), DOS_OK);
+    ASSERT_EQ(dos_create((dir / "kolv.exe").c_str(), nullptr, DOS_BINARY, &out), DOS_OK);
+    char block[256];
+    for (int n; (n = dos_read_block(&in, block, (int)sizeof block)) > 0;)
+        ASSERT_EQ(dos_write_block(&out, block, n), n);
+    EXPECT_EQ(in.error, 0);
+    EXPECT_EQ(dos_close(&out), DOS_OK);
+    dos_close(&in);
+    EXPECT_EQ(read_file(dir / "kolv.exe"), image);
+}
