@@ -23,8 +23,14 @@ struct dos_find_record {
 // Hidden entries (a leading '.') and system entries (links, devices, FIFOs,
 // sockets) are never returned; mask DOS_ATTR_READONLY gives plain files only,
 // DOS_ATTR_DIRECTORY plain files and directories. Returns 0 with the first entry
-// in rec, or DOS_ERR_NO_MORE / DOS_ERR_NOT_FOUND (then no search stays open).
+// in rec, or DOS_ERR_NO_MORE / DOS_ERR_NOT_FOUND (then no search stays open); also
+// DOS_ERR_TOO_LONG for a pattern beyond the host's limits and DOS_ERR_NO_MEMORY when
+// the search state cannot be allocated. Entries come in directory order.
 int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
+// 1 when name matches the DOS wildcard pattern by the rules of dos_find_first: fields
+// split at the last dot, '?' one character or a missing one at the end, '*' the rest of
+// its field, ASCII letters regardless of case, long names whole. Else 0.
+int dos_name_matches(const char* pattern, const char* name);
 // Places the next entry in rec and returns 0, or closes the search and returns
 // DOS_ERR_NO_MORE.
 int dos_find_next(dos_find_record* rec);

@@ -1,0 +1,273 @@
+// platform/dos_dir.cpp - the DOS directory search and file services on the host.
+// Names match by DOS fields, split at the last dot, without cutting long names;
+// links and other system entries are never returned, so nothing follows them.
+#include "platform/dos_dir.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_memory.h"
+#include "platform/dos_path.h"
+
+struct find_state {
+    DIR* dir;                          // the open directory
+    int attr_mask;                     // DOS_ATTR_ mask of the search
+    char pattern[DOS_NAME_MAX + 1];    // last component of the pattern
+};
+
+static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
+
+// One field of the name against one field of the pattern. '?' also matches a missing
+// character at the end of a shorter field; '*' ends the comparison of the field.
+static int match_field(const char* pat, int plen, const char* name, int nlen) {
+    for (int i = 0; i < plen; i++) {
+        char p = pat[i];
+        if (p == '*')
+            return 1;
+        if (p == '?')
+            continue;
+        if (i >= nlen || fold(p) != fold(name[i]))
+            return 0;
+    }
+    return nlen <= plen;
+}
+
+static int field_split(const char* s, int len) {
+    for (int i = len - 1; i >= 0; i--) {
+        if (s[i] == '.')
+            return i;
+    }
+    return len;
+}
+
+int dos_name_matches(const char* pattern, const char* name) {
+    int plen = (int)strlen(pattern);
+    int nlen = (int)strlen(name);
+    int pdot = field_split(pattern, plen);
+    int ndot = field_split(name, nlen);
+    const char* pext = pdot < plen ? pattern + pdot + 1 : "";
+    const char* next = ndot < nlen ? name + ndot + 1 : "";
+    return match_field(pattern, pdot, name, ndot) &&
+           match_field(pext, (int)strlen(pext), next, (int)strlen(next));
+}
+
+// The kind of the entry as the search sees it; lstat only where d_type says nothing.
+static int entry_kind(DIR* d, const dirent* e, struct stat* st, int* have_stat) {
+    *have_stat = 0;
+    switch (e->d_type) {
+    case DT_REG:
+        return DOS_KIND_FILE;
+    case DT_DIR:
+        return DOS_KIND_DIR;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return DOS_KIND_OTHER;
+    }
+    if (fstatat(dirfd(d), e->d_name, st, AT_SYMLINK_NOFOLLOW) != 0)
+        return DOS_KIND_NONE;
+    *have_stat = 1;
+    if (S_ISREG(st->st_mode))
+        return DOS_KIND_FILE;
+    return S_ISDIR(st->st_mode) ? DOS_KIND_DIR : DOS_KIND_OTHER;
+}
+
+// Places the next entry that the search admits into rec. Returns 1 when one was found.
+static int next_entry(find_state* fs, dos_find_record* rec) {
+    while (dirent* e = readdir(fs->dir)) {
+        if (e->d_name[0] == '.' || !dos_name_matches(fs->pattern, e->d_name))
+            continue;
+        struct stat st;
+        int have_stat;
+        int kind = entry_kind(fs->dir, e, &st, &have_stat);
+        if (kind != DOS_KIND_FILE && !(kind == DOS_KIND_DIR && (fs->attr_mask & DOS_ATTR_DIRECTORY)))
+            continue;
+        if (!have_stat && fstatat(dirfd(fs->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            continue;  // changed under the search
+        rec->attrib = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
+        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            rec->attrib |= DOS_ATTR_READONLY;
+        rec->size = (long long)st.st_size;
+        int i = 0;
+        for (; e->d_name[i] && i < DOS_NAME_MAX; i++)
+            rec->name[i] = dos_upper(e->d_name[i]);
+        rec->name[i] = '\0';
+        return 1;
+    }
+    return 0;
+}
+
+int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
+    rec->search = nullptr;
+    rec->name[0] = '\0';
+    const char* last = pattern;
+    for (const char* p = pattern; *p; p++) {
+        if (*p == '\\' || *p == '/' || (p == pattern + 1 && *p == ':'))
+            last = p + 1;
+    }
+    int dir_len = (int)(last - pattern);
+    if (strlen(last) > (size_t)DOS_NAME_MAX || dir_len >= DOS_PATH_MAX)
+        return DOS_ERR_TOO_LONG;
+    char dir_text[DOS_PATH_MAX];
+    memcpy(dir_text, pattern, (size_t)dir_len);
+    dir_text[dir_len] = '\0';
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    dos_host_path(dir_text, host, &e);
+    find_state* fs = (find_state*)dos_alloc(sizeof(find_state));
+    if (!fs)
+        return DOS_ERR_NO_MEMORY;
+    fs->dir = opendir(host);
+    if (!fs->dir) {
+        dos_free(fs);
+        return DOS_ERR_NOT_FOUND;
+    }
+    fs->attr_mask = attr_mask;
+    strcpy(fs->pattern, last);
+    rec->search = fs;
+    return dos_find_next(rec);
+}
+
+int dos_find_next(dos_find_record* rec) {
+    find_state* fs = (find_state*)rec->search;
+    if (!fs)
+        return DOS_ERR_NO_MORE;
+    if (next_entry(fs, rec))
+        return DOS_OK;
+    dos_find_close(rec);
+    return DOS_ERR_NO_MORE;
+}
+
+void dos_find_close(dos_find_record* rec) {
+    find_state* fs = (find_state*)rec->search;
+    if (!fs)
+        return;
+    closedir(fs->dir);
+    dos_free(fs);
+    rec->search = nullptr;
+}
+
+int dos_status(const char* path, dos_file_status* st) {
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    st->is_dir = 0;
+    st->read_only = 0;
+    st->is_regular = 0;
+    int rc = dos_host_path(path, host, &e);
+    if (rc != DOS_OK)
+        return rc;
+    if (e.kind == DOS_KIND_NONE)
+        return DOS_ERR_NOT_FOUND;
+    st->is_dir = e.kind == DOS_KIND_DIR;
+    st->is_regular = e.kind == DOS_KIND_FILE;
+    st->read_only = e.kind == DOS_KIND_FILE && !(e.mode & S_IWUSR);
+    return DOS_OK;
+}
+
+int dos_exists(const char* path) {
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    return dos_host_path(path, host, &e) == DOS_OK && e.kind != DOS_KIND_NONE;
+}
+
+static int file_error(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return DOS_ERR_NOT_FOUND;
+    case EEXIST:
+    case ENOTEMPTY:
+        return DOS_ERR_EXISTS;
+    case ENAMETOOLONG:
+        return DOS_ERR_TOO_LONG;
+    default:
+        return DOS_ERR_ACCESS;
+    }
+}
+
+int dos_delete(const char* path) {
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    int rc = dos_host_path(path, host, &e);
+    if (rc != DOS_OK)
+        return rc;
+    if (e.kind == DOS_KIND_NONE)
+        return DOS_ERR_NOT_FOUND;
+    if (e.kind == DOS_KIND_DIR || (e.kind == DOS_KIND_FILE && !(e.mode & S_IWUSR)))
+        return DOS_ERR_ACCESS;
+    return unlink(host) == 0 ? DOS_OK : file_error(errno);
+}
+
+// rename that never replaces an existing target. Some file systems refuse the flag;
+// there a hard link does the same for a file, and a directory is checked first.
+static int rename_no_replace(const char* from, const char* to, int from_is_dir) {
+    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */) == 0)
+        return DOS_OK;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return file_error(errno);
+    if (!from_is_dir) {
+        if (link(from, to) != 0)
+            return file_error(errno);
+        unlink(from);
+        return DOS_OK;
+    }
+    struct stat st;
+    if (lstat(to, &st) == 0)
+        return DOS_ERR_EXISTS;
+    return rename(from, to) == 0 ? DOS_OK : file_error(errno);
+}
+
+int dos_rename(const char* from, const char* to) {
+    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
+    dos_path_entry ef, et;
+    int rc = dos_host_path(from, host_from, &ef);
+    if (rc == DOS_OK)
+        rc = dos_host_path(to, host_to, &et);
+    if (rc != DOS_OK)
+        return rc;
+    if (ef.kind == DOS_KIND_NONE)
+        return DOS_ERR_NOT_FOUND;
+    if (et.kind != DOS_KIND_NONE)
+        return DOS_ERR_EXISTS;
+    rc = rename_no_replace(host_from, host_to, ef.kind == DOS_KIND_DIR);
+    if (ef.kind == DOS_KIND_DIR)
+        dos_path_forget();
+    return rc;
+}
+
+int dos_replace(const char* from, const char* to) {
+    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
+    dos_path_entry ef, et;
+    int rc = dos_host_path(from, host_from, &ef);
+    if (rc == DOS_OK)
+        rc = dos_host_path(to, host_to, &et);
+    if (rc != DOS_OK)
+        return rc;
+    if (ef.kind != DOS_KIND_FILE)
+        return ef.kind == DOS_KIND_NONE ? DOS_ERR_NOT_FOUND : DOS_ERR_ACCESS;
+    // The checks that deleting the target would make under DOS, then one rename.
+    if (et.kind != DOS_KIND_NONE && (et.kind != DOS_KIND_FILE || !(et.mode & S_IWUSR)))
+        return DOS_ERR_ACCESS;
+    return rename(host_from, host_to) == 0 ? DOS_OK : file_error(errno);
+}
+
+int dos_mkdir(const char* path) {
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    int rc = dos_host_path(path, host, &e);
+    if (rc != DOS_OK)
+        return rc;
+    if (e.kind != DOS_KIND_NONE)
+        return DOS_ERR_EXISTS;
+    dos_path_forget();
+    return mkdir(host, 0777) == 0 ? DOS_OK : file_error(errno);
+}

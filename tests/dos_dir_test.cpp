@@ -1,0 +1,202 @@
+// tests/dos_dir_test.cpp - the directory search (field matching, upper-case names,
+// hidden and system entries left out, masks and attributes) and the file services
+// (status, delete, rename, replace, make directory).
+#include "platform/dos_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+TEST(DosDir, NameMatching) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        int match;
+    } cases[] = {
+        {"*.c", "MAIN.C", 1},        {"*.c", "main.cpp", 0},     {"*.c", "main", 0},
+        {"a?.c", "A.C", 1},          {"a?.c", "AB.C", 1},        {"a?.c", "ABC.C", 0},
+        {"*.*", "MAKEFILE", 1},      {"*.*", "A.B.C", 1},        {"*", "MAKEFILE", 1},
+        {"*", "MAIN.C", 0},          {"ab*x.c", "ABCDEF.C", 1},  {"ab*x.c", "AX.C", 0},
+        {"*.c?", "X.C", 1},          {"*.c?", "X.CPP", 0},       {"*.h*", "X.HPP", 1},
+        {"main.c", "Main.C", 1},     {"main.", "MAIN", 1},       {"main.c", "MAIN.CC", 0},
+        {"averylongname*.c", "AVERYLONGNAME_AND_MORE.C", 1},
+        {"averylongnamex.c", "AVERYLONGNAMEY.C", 0},
+        {"a.b.*", "A.B.TXT", 1},     {"", "A", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " vs " + c.name);
+        EXPECT_EQ(dos_name_matches(c.pattern, c.name), c.match);
+    }
+}
+
+struct Found {
+    std::string name;
+    int attrib;
+    long long size;
+    bool operator<(const Found& o) const { return name < o.name; }
+};
+
+static std::vector<Found> find_all(const std::string& pattern, int mask, int* first_rc = nullptr) {
+    std::vector<Found> got;
+    dos_find_record rec;
+    int rc = dos_find_first(pattern.c_str(), mask, &rec);
+    if (first_rc)
+        *first_rc = rc;
+    for (; rc == 0; rc = dos_find_next(&rec))
+        got.push_back({rec.name, rec.attrib, rec.size});
+    EXPECT_EQ(rec.search, nullptr);
+    std::sort(got.begin(), got.end());
+    return got;
+}
+
+static std::vector<std::string> names(const std::vector<Found>& found) {
+    std::vector<std::string> out;
+    for (const Found& f : found)
+        out.push_back(f.name);
+    return out;
+}
+
+TEST(DosDir, FindLeavesOutHiddenAndSystemEntries) {
+    TempDir dir;
+    write_file(dir / "Main.c", "12345");
+    write_file(dir / "util.C", "");
+    write_file(dir / "ro.c", "");
+    chmod((dir / "ro.c").c_str(), 0444);
+    write_file(dir / ".hidden.c", "");
+    ASSERT_EQ(symlink((dir / "Main.c").c_str(), (dir / "link.c").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo.c").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "sub.c").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir / ".git").c_str(), 0700), 0);
+
+    std::vector<Found> files = find_all(dir.path() + "\\*.c", DOS_ATTR_READONLY);
+    EXPECT_EQ(names(files), (std::vector<std::string>{"MAIN.C", "RO.C", "UTIL.C"}));
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].size, 5);
+    EXPECT_EQ(files[0].attrib, 0);
+    EXPECT_EQ(files[1].attrib, DOS_ATTR_READONLY);
+
+    std::vector<Found> all = find_all(dir.path() + "/*.*", DOS_ATTR_DIRECTORY);
+    EXPECT_EQ(names(all), (std::vector<std::string>{"MAIN.C", "RO.C", "SUB.C", "UTIL.C"}));
+    EXPECT_EQ(all[2].attrib, DOS_ATTR_DIRECTORY);
+}
+
+TEST(DosDir, FindFailures) {
+    TempDir dir;
+    write_file(dir / "a.c", "");
+    int rc = 0;
+    EXPECT_TRUE(find_all(dir / "*.h", DOS_ATTR_READONLY, &rc).empty());
+    EXPECT_EQ(rc, DOS_ERR_NO_MORE);
+    EXPECT_TRUE(find_all(dir / "none\\*.c", DOS_ATTR_READONLY, &rc).empty());
+    EXPECT_EQ(rc, DOS_ERR_NOT_FOUND);
+    EXPECT_TRUE(find_all(dir.path() + "\\", DOS_ATTR_READONLY, &rc).empty());
+    EXPECT_NE(rc, 0);
+    dos_find_record rec;
+    ASSERT_EQ(dos_find_first((dir / "*.c").c_str(), DOS_ATTR_READONLY, &rec), 0);
+    dos_find_close(&rec);  // an open search ended early
+    dos_find_close(&rec);
+    EXPECT_EQ(rec.search, nullptr);
+}
+
+TEST(DosDir, FindInCaseBlindDirectory) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "Src").c_str(), 0700), 0);
+    write_file(dir / "Src/X.c", "");
+    EXPECT_EQ(names(find_all(dir / "src\\*.c", DOS_ATTR_READONLY)),
+              (std::vector<std::string>{"X.C"}));
+}
+
+TEST(DosDir, StatusNeverFollowsTheLastLink) {
+    TempDir dir;
+    write_file(dir / "f.c", "");
+    chmod((dir / "f.c").c_str(), 0444);
+    ASSERT_EQ(mkdir((dir / "d").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir / "d").c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        int rc, is_dir, read_only, is_regular;
+    } cases[] = {
+        {"F.C", 0, 0, 1, 1}, {"d", 0, 1, 0, 0}, {"link", 0, 0, 0, 0},
+        {"fifo", 0, 0, 0, 0}, {"none", DOS_ERR_NOT_FOUND, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dos_file_status st;
+        EXPECT_EQ(dos_status((dir / c.name).c_str(), &st), c.rc);
+        EXPECT_EQ(st.is_dir, c.is_dir);
+        EXPECT_EQ(st.read_only, c.read_only);
+        EXPECT_EQ(st.is_regular, c.is_regular);
+    }
+    write_file(dir / ".hidden", "");
+    EXPECT_EQ(dos_exists((dir / ".HIDDEN").c_str()), 1);
+    EXPECT_EQ(dos_exists((dir / "LINK").c_str()), 1);
+    EXPECT_EQ(dos_exists((dir / "none").c_str()), 0);
+}
+
+TEST(DosDir, DeleteRefusesReadOnlyAndDirectories) {
+    TempDir dir;
+    write_file(dir / "ro.bak", "old");
+    chmod((dir / "ro.bak").c_str(), 0444);
+    write_file(dir / "Prog.$00", "");
+    ASSERT_EQ(mkdir((dir / "sub.bak").c_str(), 0700), 0);
+    EXPECT_EQ(dos_delete((dir / "ro.bak").c_str()), DOS_ERR_ACCESS);
+    EXPECT_EQ(dos_delete((dir / "sub.bak").c_str()), DOS_ERR_ACCESS);
+    EXPECT_EQ(dos_delete((dir / "none").c_str()), DOS_ERR_NOT_FOUND);
+    EXPECT_EQ(dos_delete((dir / "prog.$00").c_str()), DOS_OK);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"ro.bak", "sub.bak"}));
+}
+
+TEST(DosDir, RenameNeverReplaces) {
+    TempDir dir;
+    write_file(dir / "prog.c", "new");
+    write_file(dir / "PROG.BAK", "old");
+    EXPECT_EQ(dos_rename((dir / "prog.c").c_str(), (dir / "prog.bak").c_str()), DOS_ERR_EXISTS);
+    EXPECT_EQ(read_file(dir / "PROG.BAK"), "old");
+    EXPECT_EQ(dos_rename((dir / "none").c_str(), (dir / "x").c_str()), DOS_ERR_NOT_FOUND);
+    EXPECT_EQ(dos_rename((dir / "prog.c").c_str(), (dir / "prog.old").c_str()), DOS_OK);
+    EXPECT_EQ(read_file(dir / "prog.old"), "new");
+    EXPECT_FALSE(file_exists(dir / "prog.c"));
+    // A renamed directory is found under its new name at once.
+    ASSERT_EQ(mkdir((dir / "Sub").c_str(), 0700), 0);
+    write_file(dir / "Sub/a.c", "");
+    EXPECT_EQ(dos_exists((dir / "sub\\a.c").c_str()), 1);
+    EXPECT_EQ(dos_rename((dir / "sub").c_str(), (dir / "other").c_str()), DOS_OK);
+    EXPECT_EQ(dos_exists((dir / "sub\\a.c").c_str()), 0);
+    EXPECT_EQ(dos_exists((dir / "OTHER\\A.C").c_str()), 1);
+}
+
+TEST(DosDir, ReplaceKeepsTheTargetNameAndRefusesReadOnly) {
+    TempDir dir;
+    write_file(dir / "Prog.C", "old");
+    write_file(dir / "prog.$00", "new");
+    write_file(dir / "ro.c", "ro");
+    chmod((dir / "ro.c").c_str(), 0444);
+    write_file(dir / "ro.$00", "new");
+    ASSERT_EQ(symlink((dir / "Prog.C").c_str(), (dir / "link.c").c_str()), 0);
+    EXPECT_EQ(dos_replace((dir / "ro.$00").c_str(), (dir / "ro.c").c_str()), DOS_ERR_ACCESS);
+    EXPECT_EQ(dos_replace((dir / "ro.$00").c_str(), (dir / "link.c").c_str()), DOS_ERR_ACCESS);
+    EXPECT_EQ(read_file(dir / "ro.c"), "ro");
+    EXPECT_EQ(dos_replace((dir / "prog.$00").c_str(), (dir / "prog.c").c_str()), DOS_OK);
+    EXPECT_EQ(read_file(dir / "Prog.C"), "new");
+    EXPECT_EQ(list_dir(dir.path()),
+              (std::vector<std::string>{"Prog.C", "link.c", "ro.$00", "ro.c"}));
+}
+
+TEST(DosDir, MakeDirectory) {
+    TempDir dir;
+    write_file(dir / "file", "");
+    EXPECT_EQ(dos_mkdir((dir / "a").c_str()), DOS_OK);
+    EXPECT_EQ(dos_mkdir((dir / "A").c_str()), DOS_ERR_EXISTS);
+    EXPECT_EQ(dos_mkdir((dir / "FILE").c_str()), DOS_ERR_EXISTS);
+    EXPECT_EQ(dos_mkdir((dir / "x\\y").c_str()), DOS_ERR_NOT_FOUND);
+    EXPECT_EQ(dos_mkdir((dir / "a\\b").c_str()), DOS_OK);
+    dos_file_status st;
+    EXPECT_EQ(dos_status((dir / "A\\B").c_str(), &st), DOS_OK);
+    EXPECT_EQ(st.is_dir, 1);
+}
