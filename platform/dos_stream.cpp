@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/dos_memory.h"
+#include "platform/dos_handle.h"
 #include "platform/dos_path.h"
 
 enum { POOL_SLOTS = 4 };
@@ -330,4 +331,8 @@ int dos_copy_rest(dos_stream* in, dos_stream* out) {
     if (in->error)
         return DOS_ERR_READ;
     return out->error ? DOS_ERR_WRITE : DOS_OK;
+}
+
+int dos_stream_attach(int fd, int mode, int writing, dos_stream* s) {
+    return attach(fd, mode, writing, s);
 }

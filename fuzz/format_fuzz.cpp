@@ -1,0 +1,60 @@
+// fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
+// The first byte picks the options, the rest is the source text. Every input
+// must format without a fault, and only leading whitespace may change.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/options.h"
+#include "engine/formatter.h"
+#include "platform/dos_memfile.h"
+
+static std::string strip_leading_blanks(const char* p, size_t n) {
+    std::string s;
+    bool at_line_start = true;
+    for (size_t i = 0; i < n; i++) {
+        if (at_line_start && (p[i] == ' ' || p[i] == '\t'))
+            continue;
+        at_line_start = p[i] == '\n';
+        s += p[i];
+    }
+    return s;
+}
+
+static void pick_options(uint8_t b) {
+    reset_options();
+    options.opt_indent_step = 1 + (b & 7);
+    options.opt_use_tabs = (b >> 3) & 1;
+    options.opt_tab_size = (b & 0x10) ? 3 : 8;
+    options.opt_indent_comments = !((b >> 5) & 1);
+    options.opt_comment_indent = (b & 0x40) ? -2 : 3;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!std::freopen("/dev/null", "w", stdout))
+        std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    pick_options(data[0]);
+    const char* text = (const char*)data + 1;
+    size_t n = size - 1;
+    dos_stream in, out;
+    if (dos_memfile_open_read(text, n, DOS_BINARY, &in) != 0 ||
+        dos_memfile_open_write(DOS_BINARY, &out) != 0)
+        std::abort();
+    format_stream(&in, &out);
+    std::string result(dos_memfile_contents(&out, nullptr, 0), '\0');
+    dos_memfile_contents(&out, &result[0], result.size());
+    dos_close(&in);
+    dos_close(&out);
+    if (!fmt.too_deep &&
+        strip_leading_blanks(text, n) != strip_leading_blanks(result.data(), result.size()))
+        std::abort();
+    return 0;
+}

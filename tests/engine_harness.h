@@ -1,0 +1,42 @@
+// tests/engine_harness.h - runs the formatting pass on a text in memory and
+// returns what it wrote and printed; checks the two properties that every
+// formatting result must have.
+#ifndef TESTS_ENGINE_HARNESS_H
+#define TESTS_ENGINE_HARNESS_H
+
+#include <string>
+
+// The options that the engine reads, with their defaults.
+struct EngineOptions {
+    int step = 4;              // /i:n
+    int tab_size = 8;          // /t:n
+    bool use_tabs = true;      // /tn clears it
+    bool indent_comments = true;  // /cn clears it
+    int comment_indent = 3;    // /ci:n
+};
+
+struct FormatResult {
+    std::string out;       // the formatted text
+    std::string messages;  // what the pass printed on standard output
+    int errors;            // what it added to error_count
+    bool too_deep;         // the pass stopped at the nesting limit
+};
+
+FormatResult format_text(const std::string& input, const EngineOptions& opts = EngineOptions());
+
+// Deletes the blanks and tabs at the start of every line.
+std::string strip_leading_blanks(const std::string& text);
+
+// Formats input and checks: the output is expected, the messages are expected,
+// only leading whitespace changed, and (when stable) formatting the expected
+// text again gives it back. Reports failures through gtest.
+void expect_format(const std::string& input, const EngineOptions& opts,
+                   const std::string& expected, const std::string& messages = "",
+                   bool stable = true);
+
+// Starts a pass by hand: the reader is primed on input, the writer goes to
+// memory. finish_pass() ends it and returns what was written.
+void start_pass(const std::string& input, const EngineOptions& opts = EngineOptions());
+std::string finish_pass();
+
+#endif
