@@ -1,0 +1,309 @@
+// driver/search.cpp - the walk over the matching source files.
+// An explicit stack of search frames, one per open directory level, takes the
+// place of recursion; each frame keeps its own find record, so the searches of
+// the open levels never disturb one another.
+#include "driver/search.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "console/console.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/update.h"
+#include "platform/dos_dir.h"
+#include "platform/dos_memory.h"
+#include "platform/dos_process.h"
+
+char current_path[DOS_PATH_MAX];
+int files_processed = 0;
+int files_updated = 0;
+
+enum {
+    FRAME_FILES = 0,       // the matching files of this directory are still to be done
+    FRAME_FILES_DONE = 1,  // files done, subdirectory search not begun
+    FRAME_SUBDIRS = 2,     // subdirectory search under way
+};
+
+enum { NAME_LIST_STEP = 16 };
+
+struct search_frame {
+    unsigned char state;          // FRAME_ code
+    int find_status;              // 0 while find_record holds an entry, else a DOS_ERR_ code
+    char* dir_prefix;             // owned; "" or ending in '\', '/' or ':'
+    dos_find_record find_record;  // this level's directory search
+};
+
+struct search_state {
+    search_frame* search_stack;  // open levels; entry 0 is the start directory
+    int search_room;             // frames allocated in search_stack
+    int search_depth;            // index of the current frame; -1 when the walk is over
+    char name_pattern[DOS_NAME_MAX + 1];  // name and extension matched in every directory
+    char** name_list;            // owned copies of the matching names of one directory
+    int name_count;              // names held in name_list
+    int name_room;               // entries allocated in name_list
+    int stop_requested;          // process_file asked to end the run
+};
+
+static search_state walk;
+
+[[noreturn]] static void out_of_memory() {
+    msg_err("%s", msg_errors[MSG_ALLOC]);
+    dos_exit(1);
+}
+
+int compare_names(const char* a, const char* b) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (;; x++, y++) {
+        if (*x != *y) {
+            return *x < *y ? -1 : 1;
+        }
+        if (*y == '\0') {
+            return 0;
+        }
+    }
+}
+
+static int compare_entries(const void* a, const void* b) {
+    return compare_names(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+// Puts head and tail together in current_path. A path that does not fit is
+// reported whole (on the heap for the message) and gives -1: a cut path could
+// name another file.
+static int build_path(const char* head, const char* tail) {
+    size_t head_len = std::strlen(head);
+    size_t tail_len = std::strlen(tail);
+    if (head_len + tail_len < DOS_PATH_MAX) {
+        std::memmove(current_path, head, head_len);
+        std::memcpy(current_path + head_len, tail, tail_len + 1);
+        return 0;
+    }
+    char* whole = static_cast<char*>(dos_alloc(head_len + tail_len + 1));
+    if (whole == nullptr) {
+        out_of_memory();
+    }
+    std::memcpy(whole, head, head_len);
+    std::memcpy(whole + head_len, tail, tail_len + 1);
+    lower_string(whole);
+    msg_err(msg_errors[MSG_ACCESS_ERROR], whole);
+    dos_free(whole);
+    return -1;
+}
+
+static char* copy_string(const char* text, size_t len) {
+    char* copy = static_cast<char*>(dos_alloc(len + 1));
+    if (copy == nullptr) {
+        out_of_memory();
+    }
+    std::memcpy(copy, text, len);
+    copy[len] = '\0';
+    return copy;
+}
+
+static search_frame* push_frame(char* dir_prefix) {
+    walk.search_depth++;
+    if (walk.search_depth >= walk.search_room) {
+        size_t room = static_cast<size_t>(walk.search_depth) + 1;
+        void* grown = dos_realloc(walk.search_stack, room * sizeof(search_frame));
+        if (grown == nullptr) {
+            out_of_memory();
+        }
+        walk.search_stack = static_cast<search_frame*>(grown);
+        walk.search_room = static_cast<int>(room);
+    }
+    search_frame* f = &walk.search_stack[walk.search_depth];
+    std::memset(f, 0, sizeof *f);
+    f->state = FRAME_FILES;
+    f->dir_prefix = dir_prefix;
+    return f;
+}
+
+static void pop_frame() {
+    search_frame* f = &walk.search_stack[walk.search_depth];
+    dos_find_close(&f->find_record);
+    dos_free(f->dir_prefix);
+    walk.search_depth--;
+}
+
+// Splits the lower-cased specification in current_path into the start prefix
+// (drive and directory) and name_pattern. Returns the prefix copy, or null when
+// the specification does not fit (already reported).
+static char* split_specification(const char* source_file) {
+    if (std::strlen(source_file) >= DOS_PATH_MAX) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], source_file);
+        return nullptr;
+    }
+    std::strcpy(current_path, source_file);
+    lower_string(current_path);
+    size_t dir_end = current_path[0] != '\0' && current_path[1] == ':' ? 2 : 0;
+    for (size_t i = dir_end; current_path[i] != '\0'; i++) {
+        if (current_path[i] == '\\' || current_path[i] == '/') {
+            dir_end = i + 1;
+        }
+    }
+    const char* pattern = current_path + dir_end;
+    if (std::strlen(pattern) > DOS_NAME_MAX) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
+        return nullptr;
+    }
+    std::strcpy(walk.name_pattern, pattern);
+    return copy_string(current_path, dir_end);
+}
+
+static void append_name(const char* name) {
+    if (walk.name_count == walk.name_room) {
+        size_t room = static_cast<size_t>(walk.name_room) + NAME_LIST_STEP;
+        void* grown = dos_realloc(walk.name_list, room * sizeof(char*));
+        if (grown == nullptr) {
+            out_of_memory();
+        }
+        walk.name_list = static_cast<char**>(grown);
+        walk.name_room = static_cast<int>(room);
+    }
+    walk.name_list[walk.name_count++] = copy_string(name, std::strlen(name));
+}
+
+// Collects the plain files of the frame's directory that match name_pattern.
+// Only regular files count: whatever the search returned, a link or a device
+// in their place is never opened.
+static void collect_names(search_frame* f) {
+    if (build_path(f->dir_prefix, walk.name_pattern) != 0) {
+        return;
+    }
+    f->find_status = dos_find_first(current_path, DOS_ATTR_READONLY, &f->find_record);
+    while (f->find_status == 0) {
+        if (build_path(f->dir_prefix, f->find_record.name) == 0) {
+            lower_string(current_path);
+            dos_file_status st;
+            if (dos_status(current_path, &st) == 0 && !st.is_dir && st.is_regular) {
+                append_name(f->find_record.name);
+            }
+        }
+        f->find_status = dos_find_next(&f->find_record);
+    }
+}
+
+static void release_names() {
+    for (int i = 0; i < walk.name_count; i++) {
+        dos_free(walk.name_list[i]);
+    }
+    dos_free(walk.name_list);
+    walk.name_list = nullptr;
+    walk.name_count = 0;
+    walk.name_room = 0;
+}
+
+static void process_one(const char* dir_prefix, char* name) {
+    int fits = build_path(dir_prefix, name);
+    if (fits != 0) {
+        return;
+    }
+    lower_string(current_path);
+    msg_out("%s\n", current_path);
+    files_processed++;
+    int result = process_file();
+    if (result == 0) {
+        files_updated++;
+    } else if (result == -2) {
+        walk.stop_requested = 1;
+    }
+}
+
+// On this host two entries may differ only in case; they give the same
+// upper-case name and the same lower-cased path, which is processed once.
+static void state_files(search_frame* f) {
+    collect_names(f);
+    if (walk.name_count > 1) {
+        std::qsort(walk.name_list, static_cast<size_t>(walk.name_count), sizeof(char*),
+                   compare_entries);
+    }
+    for (int i = 0; i < walk.name_count && !walk.stop_requested; i++) {
+        if (i > 0 && compare_names(walk.name_list[i - 1], walk.name_list[i]) == 0) {
+            continue;
+        }
+        process_one(f->dir_prefix, walk.name_list[i]);
+    }
+    release_names();
+    f->state = FRAME_FILES_DONE;
+}
+
+static void state_files_done(search_frame* f) {
+    if (walk.stop_requested || walk.search_depth >= options.opt_subdir_levels) {
+        pop_frame();
+        return;
+    }
+    f->state = FRAME_SUBDIRS;
+    if (build_path(f->dir_prefix, "*.*") != 0) {
+        f->find_status = DOS_ERR_TOO_LONG;
+        return;
+    }
+    f->find_status = dos_find_first(current_path, DOS_ATTR_DIRECTORY, &f->find_record);
+}
+
+static int is_dot_name(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// The next entry is fetched before the child is walked, so the child frame is
+// pushed last: the push may move the stack, and f is not used after it.
+static void state_subdirs(search_frame* f) {
+    if (walk.stop_requested || f->find_status != 0) {
+        pop_frame();
+        return;
+    }
+    char* child = nullptr;
+    const dos_find_record* rec = &f->find_record;
+    if ((rec->attrib & DOS_ATTR_DIRECTORY) != 0 && !is_dot_name(rec->name)) {
+        size_t prefix_len = std::strlen(f->dir_prefix);
+        size_t name_len = std::strlen(rec->name);
+        if (prefix_len + name_len + 1 < DOS_PATH_MAX) {
+            child = copy_string(f->dir_prefix, prefix_len + name_len + 1);
+            std::memcpy(child + prefix_len, rec->name, name_len);
+            child[prefix_len + name_len] = '\\';
+        } else {
+            build_path(f->dir_prefix, rec->name);
+        }
+    }
+    f->find_status = dos_find_next(&f->find_record);
+    if (child != nullptr) {
+        push_frame(child);
+    }
+}
+
+void search_sources(const char* source_file) {
+    files_processed = 0;
+    files_updated = 0;
+    walk.stop_requested = 0;
+    walk.name_list = nullptr;
+    walk.name_count = 0;
+    walk.name_room = 0;
+    walk.search_room = 1;
+    walk.search_stack = static_cast<search_frame*>(dos_alloc(sizeof(search_frame)));
+    if (walk.search_stack == nullptr) {
+        out_of_memory();
+    }
+    walk.search_depth = -1;
+    char* start_prefix = split_specification(source_file);
+    if (start_prefix != nullptr) {
+        push_frame(start_prefix);
+    }
+    while (walk.search_depth >= 0) {
+        search_frame* f = &walk.search_stack[walk.search_depth];
+        switch (f->state) {
+        case FRAME_FILES:
+            state_files(f);
+            break;
+        case FRAME_FILES_DONE:
+            state_files_done(f);
+            break;
+        default:
+            state_subdirs(f);
+            break;
+        }
+    }
+    dos_free(walk.search_stack);
+    walk.search_stack = nullptr;
+    walk.search_room = 0;
+}
