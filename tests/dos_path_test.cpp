@@ -1,0 +1,100 @@
+// tests/dos_path_test.cpp - DOS paths to host paths: drive prefix and both
+// separators, case-blind components (exact first, then the first in byte order),
+// names that do not exist kept as written, paths too long refused.
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/test_support.h"
+
+static std::string backslashed(std::string s) {
+    for (char& c : s)
+        if (c == '/')
+            c = '\\';
+    return s;
+}
+
+static std::string host_of(const std::string& dos, int* kind = nullptr) {
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    EXPECT_EQ(dos_host_path(dos.c_str(), host, &e), DOS_OK);
+    if (kind)
+        *kind = e.kind;
+    return host;
+}
+
+class DosPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mkdir((dir / "Src").c_str(), 0700);
+        mkdir((dir / "Src/Util").c_str(), 0700);
+        write_file(dir / "Src/Main.C", "");
+        write_file(dir / "Src/main.h", "");
+        write_file(dir / "Src/MAIN.H", "");
+        write_file(dir / "Src/mAIN.h", "");
+        write_file(dir / "Src/Util/X.c", "");
+        dos_path_forget();
+    }
+    TempDir dir;
+};
+
+TEST_F(DosPath, ResolvesWithoutRegardToCase) {
+    const std::string d = dir.path();
+    struct Case {
+        std::string dos, host;
+        int kind;
+    } cases[] = {
+        {"c:" + backslashed(d) + "\\src\\main.c", d + "/Src/Main.C", DOS_KIND_FILE},
+        {backslashed(d) + "\\SRC\\MAIN.C", d + "/Src/Main.C", DOS_KIND_FILE},
+        {"C:" + d + "/src/util/x.C", d + "/Src/Util/X.c", DOS_KIND_FILE},
+        {"c:" + d + "\\src\\main.h", d + "/Src/main.h", DOS_KIND_FILE},      // exact wins
+        {"c:" + d + "\\src\\Main.h", d + "/Src/MAIN.H", DOS_KIND_FILE},      // first in byte order
+        {"c:" + d + "\\src\\util", d + "/Src/Util", DOS_KIND_DIR},
+        {"c:" + d + "\\src\\main.$00", d + "/Src/main.$00", DOS_KIND_NONE},  // as built
+        {"c:" + d + "\\none\\A.c", d + "/none/A.c", DOS_KIND_NONE},
+        {"c:" + d + "\\src\\main.c\\x", d + "/Src/Main.C/x", DOS_KIND_NONE},
+        {"c:" + d + "\\src\\", d + "/Src/", DOS_KIND_DIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dos);
+        int kind = -1;
+        EXPECT_EQ(host_of(c.dos, &kind), c.host);
+        EXPECT_EQ(kind, c.kind);
+    }
+}
+
+TEST_F(DosPath, RelativeForms) {
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    dos_path_forget();
+    EXPECT_EQ(host_of("c:src\\util\\x.c"), "Src/Util/X.c");
+    EXPECT_EQ(host_of("SRC/MAIN.C"), "Src/Main.C");
+    EXPECT_EQ(host_of("c:"), ".");
+    EXPECT_EQ(host_of(""), ".");
+    EXPECT_EQ(host_of("d:src"), "Src");
+    EXPECT_EQ(host_of("\\"), "/");
+    ASSERT_EQ(chdir(old), 0);
+    dos_path_forget();
+}
+
+TEST_F(DosPath, SuccessiveDirectoriesResolveApart) {
+    const std::string d = "c:" + dir.path();
+    EXPECT_EQ(host_of(d + "\\src\\main.c"), dir.path() + "/Src/Main.C");
+    EXPECT_EQ(host_of(d + "\\src\\util\\x.c"), dir.path() + "/Src/Util/X.c");
+    EXPECT_EQ(host_of(d + "\\src\\util\\new.c"), dir.path() + "/Src/Util/new.c");
+    EXPECT_EQ(host_of(d + "\\SRC\\MAIN.C"), dir.path() + "/Src/Main.C");
+}
+
+TEST_F(DosPath, LongPathsAreRefusedNeverCut) {
+    char host[DOS_PATH_MAX];
+    std::string fits(DOS_PATH_MAX - 1, 'a');
+    std::string too_long(DOS_PATH_MAX, 'a');
+    EXPECT_EQ(dos_host_path(fits.c_str(), host, nullptr), DOS_OK);
+    EXPECT_EQ(std::string(host), fits);
+    EXPECT_EQ(dos_host_path(too_long.c_str(), host, nullptr), DOS_ERR_TOO_LONG);
+}
