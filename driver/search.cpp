@@ -259,9 +259,14 @@ static void state_subdirs(search_frame* f) {
         size_t prefix_len = std::strlen(f->dir_prefix);
         size_t name_len = std::strlen(rec->name);
         if (prefix_len + name_len + 1 < DOS_PATH_MAX) {
-            child = copy_string(f->dir_prefix, prefix_len + name_len + 1);
+            child = static_cast<char*>(dos_alloc(prefix_len + name_len + 2));
+            if (child == nullptr) {
+                out_of_memory();
+            }
+            std::memcpy(child, f->dir_prefix, prefix_len);
             std::memcpy(child + prefix_len, rec->name, name_len);
             child[prefix_len + name_len] = '\\';
+            child[prefix_len + name_len + 1] = '\0';
         } else {
             build_path(f->dir_prefix, rec->name);
         }
