@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_path.h"
 
@@ -204,7 +205,10 @@ int dos_delete(const char* path) {
         return DOS_ERR_NOT_FOUND;
     if (e.kind == DOS_KIND_DIR || (e.kind == DOS_KIND_FILE && !(e.mode & S_IWUSR)))
         return DOS_ERR_ACCESS;
-    return unlink(host) == 0 ? DOS_OK : file_error(errno);
+    if (unlink(host) != 0)
+        return file_error(errno);
+    dos_listing_removed(host);
+    return DOS_OK;
 }
 
 // rename that never replaces an existing target. Some file systems refuse the flag;
@@ -241,6 +245,10 @@ int dos_rename(const char* from, const char* to) {
     rc = rename_no_replace(host_from, host_to, ef.kind == DOS_KIND_DIR);
     if (ef.kind == DOS_KIND_DIR)
         dos_path_forget();
+    if (rc == DOS_OK) {
+        dos_listing_removed(host_from);
+        dos_listing_added(host_to);
+    }
     return rc;
 }
 
@@ -257,7 +265,12 @@ int dos_replace(const char* from, const char* to) {
     // The checks that deleting the target would make under DOS, then one rename.
     if (et.kind != DOS_KIND_NONE && (et.kind != DOS_KIND_FILE || !(et.mode & S_IWUSR)))
         return DOS_ERR_ACCESS;
-    return rename(host_from, host_to) == 0 ? DOS_OK : file_error(errno);
+    if (rename(host_from, host_to) != 0)
+        return file_error(errno);
+    dos_listing_removed(host_from);
+    if (et.kind == DOS_KIND_NONE)
+        dos_listing_added(host_to);
+    return DOS_OK;
 }
 
 int dos_mkdir(const char* path) {
@@ -269,5 +282,8 @@ int dos_mkdir(const char* path) {
     if (e.kind != DOS_KIND_NONE)
         return DOS_ERR_EXISTS;
     dos_path_forget();
-    return mkdir(host, 0777) == 0 ? DOS_OK : file_error(errno);
+    if (mkdir(host, 0777) != 0)
+        return file_error(errno);
+    dos_listing_added(host);
+    return DOS_OK;
 }

@@ -4,11 +4,12 @@
 // directory it resolved last is kept so that the files of one directory share it.
 #include "platform/dos_path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/dos_listing.h"
 
 struct path_cache {
     int valid;                   // dos_dir and host_dir hold a resolved directory
@@ -67,29 +68,6 @@ static void normalise(const char* dos, char* out) {
         strcpy(out, ".");
 }
 
-// Finds in directory dir ("" for the current one) the entry whose name equals name
-// (len bytes) ignoring case, the first in byte order if several do, and writes its
-// name over name. Returns 1 when one was found.
-static int scan_fold(const char* dir, char* name, int len) {
-    DIR* d = opendir(dir[0] ? dir : ".");
-    if (!d)
-        return 0;
-    char best[DOS_NAME_MAX + 1];
-    int found = 0;
-    while (dirent* e = readdir(d)) {
-        if ((int)strlen(e->d_name) != len || !dos_same_fold(e->d_name, name, len))
-            continue;
-        if (!found || strcmp(e->d_name, best) < 0) {
-            memcpy(best, e->d_name, (size_t)len + 1);
-            found = 1;
-        }
-    }
-    closedir(d);
-    if (found)
-        memcpy(name, best, (size_t)len);
-    return found;
-}
-
 // Resolves one component, host[start..end), in place, with host[0..start) its parent
 // directory. Returns 1 when an entry of that name exists, exactly or ignoring case.
 // The exact lstat is skipped when the caller already knows that it misses.
@@ -106,7 +84,7 @@ static int resolve_component(char* host, int start, int end, int try_exact) {
     name[end - start] = '\0';
     saved = host[start];
     host[start] = '\0';
-    found = scan_fold(host, name, end - start);
+    found = dos_listing_find(host, name, end - start);
     host[start] = saved;
     if (found)
         memcpy(host + start, name, (size_t)(end - start));

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_path.h"
@@ -130,6 +131,7 @@ int dos_create_new(const char* path, const char* like_path, int mode, dos_stream
     int fd = open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return open_error(errno);
+    dos_listing_added(host);
     fchmod(fd, (mode_t)bits);
     return attach(fd, mode, 1, s);
 }
@@ -142,6 +144,7 @@ int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s)
         return rc;
     int fd = open(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
+        dos_listing_added(host);
         if (perm_like)
             fchmod(fd, (mode_t)bits_like(perm_like, 0644));
     } else if (errno == EEXIST) {

@@ -200,3 +200,19 @@ TEST(DosDir, MakeDirectory) {
     EXPECT_EQ(dos_status((dir / "A\\B").c_str(), &st), DOS_OK);
     EXPECT_EQ(st.is_dir, 1);
 }
+
+// The layer's own creates, renames and deletes keep its case-blind lookup right.
+TEST(DosDir, OwnChangesKeepCaseBlindLookupRight) {
+    TempDir dir;
+    write_file(dir / "Prog.C", "old");
+    const std::string d = dir.path() + "\\";
+    EXPECT_EQ(dos_exists((d + "prog.$00").c_str()), 0);
+    EXPECT_EQ(dos_rename((d + "prog.c").c_str(), (d + "PROG.BAK").c_str()), DOS_OK);
+    EXPECT_EQ(dos_exists((d + "prog.bak").c_str()), 1);
+    EXPECT_EQ(dos_exists((d + "prog.c").c_str()), 0);
+    EXPECT_EQ(dos_mkdir((d + "Sub").c_str()), DOS_OK);
+    EXPECT_EQ(dos_exists((d + "SUB").c_str()), 1);
+    EXPECT_EQ(dos_delete((d + "prog.bak").c_str()), DOS_OK);
+    EXPECT_EQ(dos_exists((d + "PROG.BAK").c_str()), 0);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"Sub"}));
+}

@@ -98,3 +98,21 @@ TEST_F(DosPath, LongPathsAreRefusedNeverCut) {
     EXPECT_EQ(std::string(host), fits);
     EXPECT_EQ(dos_host_path(too_long.c_str(), host, nullptr), DOS_ERR_TOO_LONG);
 }
+
+// Misses are answered from an index of the directory; it must follow both the
+// layer's own changes and changes made behind its back.
+TEST_F(DosPath, CaseBlindLookupFollowsChanges) {
+    const std::string d = "c:" + dir.path() + "\\src\\";
+    int kind = -1;
+    EXPECT_EQ(host_of(d + "new.c", &kind), dir.path() + "/Src/new.c");  // index built
+    EXPECT_EQ(kind, DOS_KIND_NONE);
+    write_file(dir / "Src/Other.C", "");  // behind the layer's back
+    EXPECT_EQ(host_of(d + "other.c", &kind), dir.path() + "/Src/Other.C");
+    EXPECT_EQ(kind, DOS_KIND_FILE);
+    unlink((dir / "Src/Other.C").c_str());
+    EXPECT_EQ(host_of(d + "other.c", &kind), dir.path() + "/Src/other.c");
+    EXPECT_EQ(kind, DOS_KIND_NONE);
+    rename((dir / "Src/Main.C").c_str(), (dir / "Src/MAIN.c").c_str());
+    EXPECT_EQ(host_of(d + "main.c", &kind), dir.path() + "/Src/MAIN.c");
+    EXPECT_EQ(kind, DOS_KIND_FILE);
+}

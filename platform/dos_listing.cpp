@@ -1,0 +1,220 @@
+// platform/dos_listing.cpp - index of the names of the directory listed last.
+// The index is checked against the directory's inode and change times before each
+// use, and the platform's own creates, renames and deletes update it in place. Its
+// blocks are a cache, not program data: they bypass the allocation test hook, so a
+// forced failure lands where a test aims it; without memory the lookup reads the
+// directory instead.
+#include "platform/dos_listing.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/dos_path.h"
+#include "platform/dos_status.h"
+
+struct listing_index {
+    int valid;                  // the index describes dir as stamped
+    int racy;                   // built within a clock tick of the last change: recheck
+    char dir[DOS_PATH_MAX];     // host directory listed ("" = current)
+    long long stamp[6];         // device, inode, change and modification times
+    char* arena;                // the names, each NUL-terminated; removed ones start '\0'
+    int arena_len;              // bytes of arena in use
+    int arena_cap;              // bytes allocated
+    int* slots;                 // hash table of arena offset + 1; 0 is free
+    int slot_cap;               // slots allocated, a power of two
+    int slot_used;              // slots taken, removed names included
+};
+
+static listing_index idx;
+
+static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
+
+static unsigned hash_fold(const char* s, int len) {
+    unsigned h = 2166136261u;
+    for (int i = 0; i < len; i++)
+        h = (h ^ (unsigned char)fold(s[i])) * 16777619u;
+    return h;
+}
+
+static int take_stamp(const char* dir, long long* stamp) {
+    struct stat st;
+    if (stat(dir[0] ? dir : ".", &st) != 0)
+        return 0;
+    long long s[6] = {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_ctim.tv_sec,
+                      (long long)st.st_ctim.tv_nsec, (long long)st.st_mtim.tv_sec,
+                      (long long)st.st_mtim.tv_nsec};
+    memcpy(stamp, s, sizeof s);
+    return 1;
+}
+
+// File times move in clock ticks of some milliseconds, so a change made in the tick
+// in which the index was read would leave the stamp as it was. Such an index is read
+// again at its next use; the platform's own later changes make it trusted.
+static int stamp_is_recent(const long long* stamp) {
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    long long now_ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+    long long changed_ms = stamp[2] * 1000 + stamp[3] / 1000000;
+    long long modified_ms = stamp[4] * 1000 + stamp[5] / 1000000;
+    long long last = changed_ms > modified_ms ? changed_ms : modified_ms;
+    return now_ms - last < 50;
+}
+
+static void place(int offset) {
+    const char* name = idx.arena + offset;
+    unsigned i = hash_fold(name, (int)strlen(name)) & (unsigned)(idx.slot_cap - 1);
+    while (idx.slots[i])
+        i = (i + 1) & (unsigned)(idx.slot_cap - 1);
+    idx.slots[i] = offset + 1;
+    idx.slot_used++;
+}
+
+static int grow_slots() {
+    int cap = idx.slot_cap ? idx.slot_cap * 2 : 256;
+    int* old = idx.slots;
+    int old_cap = idx.slot_cap;
+    idx.slots = (int*)calloc((size_t)cap, sizeof(int));
+    if (!idx.slots) {
+        idx.slots = old;
+        return 0;
+    }
+    idx.slot_cap = cap;
+    idx.slot_used = 0;
+    for (int i = 0; i < old_cap; i++) {
+        if (old[i])
+            place(old[i] - 1);
+    }
+    free(old);
+    return 1;
+}
+
+// Adds a name; on a failed allocation the index is given up.
+static void insert(const char* name) {
+    int len = (int)strlen(name);
+    if (idx.arena_len + len + 1 > idx.arena_cap) {
+        int cap = idx.arena_cap ? idx.arena_cap * 2 : 16384;
+        while (cap < idx.arena_len + len + 1)
+            cap *= 2;
+        char* grown = (char*)realloc(idx.arena, (size_t)cap);
+        if (!grown) {
+            idx.valid = 0;
+            return;
+        }
+        idx.arena = grown;
+        idx.arena_cap = cap;
+    }
+    if ((idx.slot_used + 1) * 2 > idx.slot_cap && !grow_slots()) {
+        idx.valid = 0;
+        return;
+    }
+    memcpy(idx.arena + idx.arena_len, name, (size_t)len + 1);
+    place(idx.arena_len);
+    idx.arena_len += len + 1;
+}
+
+static void rebuild(const char* dir, const long long* stamp) {
+    idx.valid = 0;
+    idx.arena_len = 0;
+    idx.slot_used = 0;
+    if (idx.slots)
+        memset(idx.slots, 0, (size_t)idx.slot_cap * sizeof(int));
+    DIR* d = opendir(dir[0] ? dir : ".");
+    if (!d)
+        return;
+    idx.valid = 1;
+    while (dirent* e = readdir(d)) {
+        if (idx.valid)
+            insert(e->d_name);
+    }
+    closedir(d);
+    strcpy(idx.dir, dir);
+    memcpy(idx.stamp, stamp, sizeof idx.stamp);
+    idx.racy = stamp_is_recent(stamp);
+}
+
+// The same search, reading the directory; used when the index cannot be kept.
+static int scan(const char* dir, char* name, int len) {
+    DIR* d = opendir(dir[0] ? dir : ".");
+    if (!d)
+        return 0;
+    char best[DOS_NAME_MAX + 1];
+    int found = 0;
+    while (dirent* e = readdir(d)) {
+        if ((int)strlen(e->d_name) != len || !dos_same_fold(e->d_name, name, len))
+            continue;
+        if (!found || strcmp(e->d_name, best) < 0) {
+            memcpy(best, e->d_name, (size_t)len + 1);
+            found = 1;
+        }
+    }
+    closedir(d);
+    if (found)
+        memcpy(name, best, (size_t)len);
+    return found;
+}
+
+int dos_listing_find(const char* dir, char* name, int len) {
+    long long stamp[6];
+    if (!take_stamp(dir, stamp))
+        return 0;
+    if (!idx.valid || idx.racy || strcmp(idx.dir, dir) != 0 ||
+        memcmp(idx.stamp, stamp, sizeof stamp) != 0)
+        rebuild(dir, stamp);
+    if (!idx.valid)
+        return scan(dir, name, len);
+    const char* best = nullptr;
+    unsigned i = hash_fold(name, len) & (unsigned)(idx.slot_cap - 1);
+    for (; idx.slots[i]; i = (i + 1) & (unsigned)(idx.slot_cap - 1)) {
+        const char* cand = idx.arena + idx.slots[i] - 1;
+        if ((int)strlen(cand) == len && dos_same_fold(cand, name, len) &&
+            (!best || strcmp(cand, best) < 0))
+            best = cand;
+    }
+    if (best)
+        memcpy(name, best, (size_t)len);
+    return best != nullptr;
+}
+
+// Splits host_path into its directory (kept in dir) and name; 0 when the index
+// does not hold that directory.
+static const char* indexed_name(const char* host_path, char* dir) {
+    const char* slash = strrchr(host_path, '/');
+    int dir_len = slash ? (int)(slash - host_path) + 1 : 0;
+    memcpy(dir, host_path, (size_t)dir_len);
+    dir[dir_len] = '\0';
+    if (!idx.valid || strcmp(idx.dir, dir) != 0 || !host_path[dir_len])
+        return nullptr;
+    return host_path + dir_len;
+}
+
+void dos_listing_added(const char* host_path) {
+    char dir[DOS_PATH_MAX];
+    const char* name = indexed_name(host_path, dir);
+    if (!name)
+        return;
+    insert(name);
+    if (idx.valid && !take_stamp(dir, idx.stamp))
+        idx.valid = 0;
+    idx.racy = 0;
+}
+
+void dos_listing_removed(const char* host_path) {
+    char dir[DOS_PATH_MAX];
+    const char* name = indexed_name(host_path, dir);
+    if (!name)
+        return;
+    int len = (int)strlen(name);
+    unsigned i = hash_fold(name, len) & (unsigned)(idx.slot_cap - 1);
+    for (; idx.slots[i]; i = (i + 1) & (unsigned)(idx.slot_cap - 1)) {
+        char* cand = idx.arena + idx.slots[i] - 1;
+        if (strcmp(cand, name) == 0)
+            cand[0] = '\0';
+    }
+    if (!take_stamp(dir, idx.stamp))
+        idx.valid = 0;
+    idx.racy = 0;
+}
