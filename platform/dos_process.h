@@ -8,7 +8,9 @@
 // file and ends the process with status 128 + the signal number.
 void dos_install_signal_cleanup();
 // Registers the DOS path of the file to delete on an early end; null clears it.
-// Returns 0, or DOS_ERR_TOO_LONG.
+// Register only after the file was created (so a name that someone else holds is
+// never deleted) and clear it once the file is renamed or deleted. The host path is
+// resolved here, once, for the handler. Returns 0, or DOS_ERR_TOO_LONG.
 int dos_register_temp(const char* path);
 // Holds the three signals back until dos_release_signals, so that a sequence of
 // renames is not cut in the middle.
