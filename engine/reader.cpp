@@ -32,9 +32,16 @@ void emit_indentation() {
     }
 }
 
-void flush_word() {
+// A word holds no tab and no newline, so it moves the output column by its length.
+void flush_held_word() {
+    if (fmt.line_start) {
+        fmt.line_start = 0;
+        if (fmt.indent > 0)
+            emit_indentation();
+    }
     for (int i = 0; i < fmt.word_len; i++)
-        put_char((unsigned char)fmt.word_buf[i]);
+        write_byte((unsigned char)fmt.word_buf[i]);
+    fmt.out_col += fmt.word_len;
     fmt.word_len = 0;
     fmt.word_buf[0] = '\0';
 }

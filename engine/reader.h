@@ -15,8 +15,12 @@
 void prime_reader();
 // Writes the pending indentation: indent columns as tabs and blanks.
 void emit_indentation();
-// Writes the held word through put_char and empties word_buf.
-void flush_word();
+// Writes the held word (with the pending indentation) and empties word_buf.
+void flush_held_word();
+inline void flush_word() {
+    if (fmt.word_len > 0)
+        flush_held_word();
+}
 
 inline int next_tab_stop(int col) {
     return col + options.opt_tab_size - col % options.opt_tab_size;

@@ -34,16 +34,40 @@ static constexpr char_table make_classes() {
 
 constexpr char_table char_class = make_classes();
 
+// The hot loop of the engine: a word is read straight from the stream, and the
+// reader's fields are brought up to date once for the whole word (word
+// characters are neither tabs nor newlines, so each moves the column by one).
 void scan_word() {
-    if (fmt.word_len > 0)
+    if (fmt.word_len > 0 || !is_word_char(fmt.cur_ch))
         return;
+    dos_stream* in = fmt.in_file;
+    char* buf = fmt.word_buf;
+    int c = fmt.cur_ch;
     int n = 0;
-    while (n < WORD_MAX && is_word_char(fmt.cur_ch) && !fmt.at_eof) {
-        fmt.word_buf[n++] = (char)fmt.cur_ch;
-        next_char();
+    int next;
+    for (;;) {
+        buf[n++] = (char)c;
+        next = dos_getc(in);
+        if (n == WORD_MAX || next == DOS_EOF || !is_word_char(next))
+            break;
+        c = next;
     }
-    fmt.word_buf[n] = '\0';
+    buf[n] = '\0';
     fmt.word_len = n;
+    fmt.prev_ch = c;
+    fmt.in_col += n;
+    int before = fmt.run_len;
+    if (before == 0)
+        fmt.run_first = (unsigned char)buf[0];
+    if (before < 2 && before + n >= 2)
+        fmt.run_second = (unsigned char)buf[1 - before];
+    fmt.run_len = before + n;
+    if (next == DOS_EOF) {
+        fmt.at_eof = 1;
+        fmt.cur_ch = ' ';
+    } else {
+        fmt.cur_ch = next;
+    }
 }
 
 // The first-character test only saves time: the result is that of an exact,
@@ -58,7 +82,7 @@ static int look_up(const word_row* table, int rows) {
     return 0;
 }
 
-int peek_keyword() {
+int peek_held_keyword() {
     scan_word();
     return look_up(keyword_table, sizeof keyword_table / sizeof keyword_table[0]);
 }

@@ -4,6 +4,8 @@
 #ifndef ENGINE_WORDS_H
 #define ENGINE_WORDS_H
 
+#include "engine/formatter.h"
+
 enum {
     KW_NONE = 0,    // not a statement keyword
     KW_IF = 1,      // if
@@ -39,7 +41,12 @@ inline bool is_digit_char(int c) { return char_class.v[c & 0xFF] & CC_DIGIT; }
 // word is already held. Consumes nothing when cur_ch cannot start a word.
 void scan_word();
 // scan_word, then the KW_ code of the held word; the word stays held.
-int peek_keyword();
+int peek_held_keyword();
+inline int peek_keyword() {
+    if (fmt.word_len == 0 && !is_word_char(fmt.cur_ch))
+        return KW_NONE;
+    return peek_held_keyword();
+}
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive();
 
