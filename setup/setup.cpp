@@ -149,19 +149,21 @@ static void print_banner() {
     msg_err("\n\n");
 }
 
-// The image lies in the directory of the running program. A program path that
-// the host cannot tell or that does not fit leaves image_path as the bare name,
-// which the image check then reports.
-static void find_setup_dir(const char* argv0) {
+// The image lies in the directory of the running program. Returns 0, or a DOS_ERR_
+// code when the host cannot tell that path or it does not fit.
+static int find_setup_dir(const char* argv0) {
     char own[DOS_PATH_MAX];
-    if (dos_own_path(argv0, own, sizeof own) != DOS_OK) {
-        return;
+    int rc = dos_own_path(argv0, own, sizeof own);
+    if (rc != DOS_OK) {
+        return rc;
     }
     lower_string(own);
-    if (split_path(own) == DOS_OK) {
+    rc = split_path(own);
+    if (rc == DOS_OK) {
         std::strcpy(setup.setup_drive, setup.split_drive);
         std::strcpy(setup.setup_dir, setup.split_dir);
     }
+    return rc;
 }
 
 static void fail(const char* path) {
@@ -170,9 +172,12 @@ static void fail(const char* path) {
     setup.state = SETUP_FINISH;
 }
 
-static void check_image() {
-    if (make_path(setup.image_path, setup.setup_drive, setup.setup_dir, "kolv222", ".bin") !=
-        DOS_OK) {
+// Without its own directory the setup cannot know where the image is, and one in
+// the current directory might be another program: it is reported by its name.
+static void check_image(const char* argv0) {
+    if (find_setup_dir(argv0) != DOS_OK ||
+        make_path(setup.image_path, setup.setup_drive, setup.setup_dir, "kolv222", ".bin") !=
+            DOS_OK) {
         std::strcpy(setup.image_path, "kolv222.bin");
         fail(setup.image_path);
         return;
@@ -192,21 +197,24 @@ static int is_plain_file(const char* path) {
     return dos_status(path, &st) == DOS_OK && st.is_regular;
 }
 
-// Looks for name in dir, as "name.exe" and, where the host's programs carry no
-// extension, as the bare name. PATH entries are host paths, so one that uses '/'
-// is joined with '/' and the proposal reads as the user wrote it. On a match the
-// found path is split; returns 1 then, else 0.
+// What goes between a directory of n bytes and a file name: nothing after a
+// separator or a drive, else '\'. PATH entries are host paths, so one written
+// with '/' alone is joined with '/' and the proposal reads as the user wrote it.
+static const char* joint(const char* dir, int n) {
+    if (n == 0 || is_separator(dir[n - 1]) || dir[n - 1] == ':') {
+        return "";
+    }
+    return (std::memchr(dir, '/', n) && !std::memchr(dir, '\\', n)) ? "/" : "\\";
+}
+
+// Looks for name in dir (n bytes), as "name.exe" and, where the host's programs
+// carry no extension, as the bare name. On a match the found path is split;
+// returns 1 then, else 0. A path too long for the host is no match.
 static int probe_in(const char* dir, int dir_len, const char* name) {
     char found[DOS_PATH_MAX];
-    if (copy_part(found, sizeof found, dir, dir_len) != DOS_OK) {
-        return 0;
-    }
     int len = dir_len;
-    if (len > 0 && !is_separator(found[len - 1]) && found[len - 1] != ':' &&
-        append(found, sizeof found, &len,
-               (std::memchr(dir, '/', dir_len) && !std::memchr(dir, '\\', dir_len)) ? "/"
-                                                                                    : "\\") !=
-            DOS_OK) {
+    if (copy_part(found, sizeof found, dir, dir_len) != DOS_OK ||
+        append(found, sizeof found, &len, joint(dir, dir_len)) != DOS_OK) {
         return 0;
     }
     int base = len;
@@ -271,7 +279,10 @@ static void propose_default() {
 // name with the extension .exe names the program file; anything else is taken as
 // the directory.
 static void take_answer_path() {
-    split_path(setup.answer);
+    if (split_path(setup.answer) != DOS_OK) {
+        msg_err(setup_messages[INST_ACCESS_ERROR], setup.answer);
+        return;
+    }
     if (setup.split_drive[0] == '\0') {
         setup.split_drive[0] = static_cast<char>(dos_current_drive() - 'A' + 'a');
         setup.split_drive[1] = ':';
@@ -471,11 +482,10 @@ static int finish() {
 int run_setup(const char* argv0) {
     setup_reset();
     print_banner();
-    find_setup_dir(argv0);
     for (;;) {
         switch (setup.state) {
         case SETUP_CHECK_IMAGE:
-            check_image();
+            check_image(argv0);
             break;
         case SETUP_DEFAULT_PATH:
             propose_default();
