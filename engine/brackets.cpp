@@ -68,6 +68,8 @@ void copy_bracketed() {
             drop_open_brackets();
             return;
         case ' ':
+            copy_blank_run();
+            break;
         case '\t':
             copy_blank();
             break;
@@ -87,7 +89,7 @@ void copy_bracketed() {
             copy_newline();
             break;
         default:
-            copy_char();
+            copy_plain(CC_CODE_STOP);
             break;
         }
     }

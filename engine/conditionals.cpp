@@ -91,7 +91,7 @@ static void copy_directive_rest() {
             copy_comment();
             break;
         default:
-            copy_char();
+            copy_plain(CC_PP_STOP);
             break;
         }
     }

@@ -192,6 +192,8 @@ void format_statement() {
             break;
         switch (fmt.cur_ch) {
         case ' ':
+            copy_blank_run();
+            break;
         case '\t':
             copy_blank();
             break;
@@ -237,7 +239,7 @@ void format_statement() {
             finished = 1;
             break;
         default:
-            copy_char();
+            copy_plain(CC_CODE_STOP);
             break;
         }
     }

@@ -7,10 +7,11 @@
 #include "engine/formatter.h"
 #include "engine/reader.h"
 
-// The body of a block or line comment. Continuation lines of a block comment
-// lose their leading whitespace and take indent, which the caller has set.
+// The body of a block or line comment, after its second character. Continuation
+// lines of a block comment lose their leading whitespace and take indent, which
+// the caller has set. A run stops before every slash, so each star-slash is seen.
 static void copy_comment_body(int line_comment, int shift) {
-    int first = 1;  // the star of the opening slash-star closes nothing
+    int stop = line_comment ? CC_LINE_STOP : CC_BLOCK_STOP;
     while (!fmt.at_eof) {
         if (fmt.cur_ch == '\n') {
             if (line_comment)
@@ -21,13 +22,12 @@ static void copy_comment_body(int line_comment, int shift) {
             if (!options.opt_indent_comments)
                 fmt.indent = shift + fmt.in_col;
         } else {
-            copy_char();
+            copy_plain(stop);
         }
-        if (!line_comment && !first && fmt.prev_ch == '*' && fmt.cur_ch == '/') {
+        if (!line_comment && fmt.prev_ch == '*' && fmt.cur_ch == '/') {
             copy_char();
             break;
         }
-        first = 0;
     }
 }
 
@@ -51,6 +51,7 @@ void copy_comment() {
         fmt.indent = fmt.out_col + options.opt_comment_indent - 1;
     else
         shift = fmt.out_col - slash_col - 1;
+    copy_char();  // the star of the opening slash-star closes nothing
     copy_comment_body(line_comment, shift);
     fmt.indent = saved_indent;
 }
@@ -58,8 +59,13 @@ void copy_comment() {
 // Copies a literal from the character after its opening quote through its
 // closing quote; a backslash makes the next character ordinary.
 static void copy_quoted_body(int quote) {
+    int stop = quote == '"' ? CC_DQ_STOP : CC_SQ_STOP;
     while (!fmt.at_eof) {
         int c = fmt.cur_ch;
+        if (!(char_class.v[c] & stop) && !fmt.line_start) {
+            copy_run(stop);
+            continue;
+        }
         copy_char();
         if (c == quote)
             return;

@@ -39,9 +39,32 @@ void flush_held_word() {
         if (fmt.indent > 0)
             emit_indentation();
     }
-    for (int i = 0; i < fmt.word_len; i++)
-        write_byte((unsigned char)fmt.word_buf[i]);
+    dos_write_bytes(fmt.out_file, (const unsigned char*)fmt.word_buf, fmt.word_len);
     fmt.out_col += fmt.word_len;
     fmt.word_len = 0;
     fmt.word_buf[0] = '\0';
+}
+
+void copy_run(int stop) {
+    dos_stream* in = fmt.in_file;
+    unsigned char first = (unsigned char)fmt.cur_ch;
+    dos_write_bytes(fmt.out_file, &first, 1);
+    int n;
+    const unsigned char* p = dos_read_span(in, &n);
+    int k = 0;
+    while (k < n && !(char_class.v[p[k]] & stop))
+        k++;
+    dos_write_bytes(fmt.out_file, p, k);
+    fmt.prev_ch = k > 0 ? p[k - 1] : first;
+    dos_skip(in, k);
+    fmt.in_col += k + 1;
+    fmt.out_col += k + 1;
+    fmt.run_len = 0;
+    int b = dos_getc(in);
+    if (b == DOS_EOF) {
+        fmt.at_eof = 1;
+        fmt.cur_ch = ' ';
+    } else {
+        fmt.cur_ch = b;
+    }
 }

@@ -103,4 +103,27 @@ inline void copy_newline() {
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
+// Copies cur_ch and the bytes after it up to the first one of class stop,
+// straight from buffer to buffer. Only on a line in progress (line_start clear)
+// with cur_ch outside stop. Afterwards no word run stands before cur_ch: the
+// callers' runs hold no word characters, or stand where no literal can follow.
+void copy_run(int stop);
+
+// A blank at cur_ch in code: dropped at the start of a line, else written with
+// the plain code that follows it.
+inline void copy_blank_run() {
+    if (fmt.line_start)
+        next_char();
+    else
+        copy_run(CC_CODE_STOP);
+}
+
+// Copies cur_ch, as a run when it can start one.
+inline void copy_plain(int stop) {
+    if (fmt.line_start || (char_class.v[fmt.cur_ch] & stop))
+        copy_char();
+    else
+        copy_run(stop);
+}
+
 #endif

@@ -21,40 +21,80 @@ static const word_row directive_table[] = {
     {"else", PP_ALT}, {"elif", PP_ALT},   {"endif", PP_CLOSE},
 };
 
+static constexpr bool is_one_of(int c, const char* set) {
+    for (; *set; set++) {
+        if (c == (unsigned char)*set)
+            return true;
+    }
+    return false;
+}
+
 static constexpr char_table make_classes() {
     char_table t = {};
     for (int c = 0; c < 256; c++) {
+        unsigned char v = 0;
         if (c >= '0' && c <= '9')
-            t.v[c] = CC_WORD | CC_DIGIT;
+            v = CC_WORD | CC_DIGIT;
         else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
-            t.v[c] = CC_WORD;
+            v = CC_WORD;
+        bool always = c == '\t' || c == '\n' || c == '\r' || c == 0x1A;
+        if (always || (v & CC_WORD) || is_one_of(c, "\"'/#()[]{};:"))
+            v |= CC_CODE_STOP;
+        if (always || c == '/')
+            v |= CC_BLOCK_STOP;
+        if (always)
+            v |= CC_LINE_STOP;
+        if (always || c == '"' || c == '\\')
+            v |= CC_DQ_STOP;
+        if (always || c == '\'' || c == '\\')
+            v |= CC_SQ_STOP;
+        if (always || (v & CC_WORD) || is_one_of(c, "\"'/\\"))
+            v |= CC_PP_STOP;
+        t.v[c] = v;
     }
     return t;
 }
 
 constexpr char_table char_class = make_classes();
 
-// The hot loop of the engine: a word is read straight from the stream, and the
-// reader's fields are brought up to date once for the whole word (word
+// Stores the word characters that follow in the stream's buffer, at most room of
+// them; returns how many.
+static int take_word_span(dos_stream* in, char* dst, int room) {
+    int n;
+    const unsigned char* p = dos_read_span(in, &n);
+    if (n > room)
+        n = room;
+    int k = 0;
+    while (k < n && is_word_char(p[k])) {
+        dst[k] = (char)p[k];
+        k++;
+    }
+    dos_skip(in, k);
+    return k;
+}
+
+// The hot loop of the engine: a word is read straight from the stream's buffer,
+// and the reader's fields are brought up to date once for the whole word (word
 // characters are neither tabs nor newlines, so each moves the column by one).
 void scan_word() {
     if (fmt.word_len > 0 || !is_word_char(fmt.cur_ch))
         return;
     dos_stream* in = fmt.in_file;
     char* buf = fmt.word_buf;
-    int c = fmt.cur_ch;
-    int n = 0;
-    int next;
+    buf[0] = (char)fmt.cur_ch;
+    int n = 1;
+    int next = DOS_EOF;
     for (;;) {
-        buf[n++] = (char)c;
+        int k = take_word_span(in, buf + n, WORD_MAX - n);
+        n += k;
         next = dos_getc(in);
         if (n == WORD_MAX || next == DOS_EOF || !is_word_char(next))
             break;
-        c = next;
+        buf[n++] = (char)next;
     }
     buf[n] = '\0';
     fmt.word_len = n;
-    fmt.prev_ch = c;
+    fmt.prev_ch = (unsigned char)buf[n - 1];
     fmt.in_col += n;
     int before = fmt.run_len;
     if (before == 0)

@@ -23,9 +23,19 @@ enum {
     PP_CLOSE = 3,   // endif
 };
 
+// Character classes. The _STOP classes name the bytes that end a plain run in
+// one context: every byte outside the class is copied as it stands there, and
+// moves both columns by one. CR and Ctrl-Z stop every run (the stream converts
+// them), and so do tab and newline (they move the columns differently).
 enum {
-    CC_WORD = 0x01,   // ASCII letter, digit or underscore
-    CC_DIGIT = 0x02,  // ASCII digit
+    CC_WORD = 0x01,        // ASCII letter, digit or underscore
+    CC_DIGIT = 0x02,       // ASCII digit
+    CC_CODE_STOP = 0x04,   // code: words and every byte that the structural code acts on
+    CC_BLOCK_STOP = 0x08,  // block comment: the slash that may close it
+    CC_LINE_STOP = 0x10,   // line comment
+    CC_DQ_STOP = 0x20,     // string literal: the quote and the backslash
+    CC_SQ_STOP = 0x40,     // character literal: the apostrophe and the backslash
+    CC_PP_STOP = 0x80,     // directive line: words, literals, comments, the backslash
 };
 
 // Character classes of the engine, by byte value; never the locale's.

@@ -5,6 +5,8 @@
 #ifndef PLATFORM_DOS_STREAM_H
 #define PLATFORM_DOS_STREAM_H
 
+#include <cstring>
+
 #include "platform/dos_status.h"
 
 enum {
@@ -86,6 +88,33 @@ inline void dos_putc(dos_stream* s, int c) {
     if (s->len >= DOS_BUF_SIZE)
         dos_flush(s);
     s->buf[s->len++] = (unsigned char)c;
+}
+
+// The buffered bytes that the next dos_getc calls would return one by one, as
+// long as the caller stops before every CR, LF and Ctrl-Z among them (those need
+// the conversion of dos_getc). The last buffered byte is left out, since a CR
+// there needs the byte after it. *n may be 0.
+inline const unsigned char* dos_read_span(const dos_stream* s, int* n) {
+    int k = s->len - 1 - s->pos;
+    *n = k > 0 ? k : 0;
+    return s->buf + s->pos;
+}
+
+// Consumes n bytes of the span that dos_read_span gave.
+inline void dos_skip(dos_stream* s, int n) { s->pos += n; }
+
+// Writes n bytes that hold no newline.
+inline void dos_write_bytes(dos_stream* s, const unsigned char* src, int n) {
+    while (n > 0) {
+        if (s->len >= DOS_BUF_SIZE)
+            dos_flush(s);
+        int room = DOS_BUF_SIZE - s->len;
+        int k = n < room ? n : room;
+        std::memcpy(s->buf + s->len, src, (size_t)k);
+        s->len += k;
+        src += k;
+        n -= k;
+    }
 }
 
 // Binary block transfer for the setup copy: returns bytes read (0 at the end or on
