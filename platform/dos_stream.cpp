@@ -217,11 +217,10 @@ int dos_fill(dos_stream* s) {
     s->pos++;
     if (c == '\r' && s->pos < s->len && s->buf[s->pos] == '\n') {
         s->pos++;
-        if (s->eol == DOS_EOL_NONE)
-            s->eol = DOS_EOL_CRLF;
+        s->eol = DOS_EOL_CRLF;
         return '\n';
     }
-    if (c == '\n' && s->eol == DOS_EOL_NONE)
+    if (c == '\n')
         s->eol = DOS_EOL_LF;
     return c;
 }

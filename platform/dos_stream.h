@@ -21,8 +21,8 @@ enum {
 
 enum {
     DOS_EOL_NONE = 0,      // no line end read yet
-    DOS_EOL_LF = 1,        // the first line end read was a lone LF
-    DOS_EOL_CRLF = 2,      // the first line end read was CR LF
+    DOS_EOL_LF = 1,        // the last line end read was a lone LF
+    DOS_EOL_CRLF = 2,      // the last line end read was CR LF
 };
 
 struct dos_stream {
@@ -35,8 +35,8 @@ struct dos_stream {
     int at_end;                   // reading: no more data will come from the host
     int ctrl_z;                   // reading: the text ended at a Ctrl-Z, which is at buf[pos]
     int error;                    // a host read or write failed
-    int eol;                      // reading: DOS_EOL_ of the first line end
-    const dos_stream* eol_model;  // writing, text: newlines follow this reader's first line end
+    int eol;                      // reading: DOS_EOL_ of the last line end read
+    const dos_stream* eol_model;  // writing, text: newlines follow this reader's last line end
 };
 
 // Opens an existing regular file for reading. Links, FIFOs and devices are refused
@@ -70,7 +70,7 @@ inline int dos_getc(dos_stream* s) {
     if (s->pos + 1 < s->len) {
         unsigned char c = s->buf[s->pos];
         if ((c != '\r' && c != 0x1A) || s->mode == DOS_BINARY) {
-            if (c == '\n' && s->eol == DOS_EOL_NONE)
+            if (c == '\n')
                 s->eol = DOS_EOL_LF;
             s->pos++;
             return c;
@@ -79,7 +79,8 @@ inline int dos_getc(dos_stream* s) {
     return dos_fill(s);
 }
 
-// Writes one byte; in text mode '\n' is written as the first line end of eol_model.
+// Writes one byte; in text mode '\n' is written as the line end that eol_model read
+// last. A reader that has just returned a newline thus has each line end kept.
 inline void dos_putc(dos_stream* s, int c) {
     if (c == '\n' && s->mode == DOS_TEXT) {
         dos_put_newline(s);

@@ -34,7 +34,8 @@ TEST(DosStream, TextReading) {
         int eol, ctrl_z;
     } cases[] = {
         {"crlf", "a\r\nb\r\n", "a\nb\n", DOS_EOL_CRLF, 0},
-        {"lf", "a\nb\r\n", "a\nb\n", DOS_EOL_LF, 0},
+        {"lf then crlf", "a\nb\r\n", "a\nb\n", DOS_EOL_CRLF, 0},
+        {"crlf then lf", "a\r\nb\n", "a\nb\n", DOS_EOL_LF, 0},
         {"lone cr is a byte", "a\rb\n\r", "a\rb\n\r", DOS_EOL_LF, 0},
         {"cr cr lf", "a\r\r\n", "a\r\n", DOS_EOL_CRLF, 0},
         {"ctrl-z ends", "ab\x1a\r\ncd", "ab", DOS_EOL_NONE, 1},
@@ -113,33 +114,35 @@ TEST(DosStream, CopyRestWithoutCtrlZCopiesNothing) {
     EXPECT_EQ(read_file(dir / "out"), "");
 }
 
-TEST(DosStream, NewlinesFollowTheFirstLineEndRead) {
+// A line copied while its reader stands on its newline keeps its own line end.
+TEST(DosStream, NewlinesFollowTheLastLineEndRead) {
     struct Case {
         const char* name;
         const char* model;  // null: no model stream
         const char* expected;
     } cases[] = {
-        {"crlf first", "a\r\nb\n", "1\r\n2\r\n"},
-        {"lf first", "a\nb\r\n", "1\n2\n"},
-        {"no line end", "a", "1\n2\n"},
-        {"no model", nullptr, "1\n2\n"},
+        {"crlf", "a\r\nb\r\n", "a\r\nb\r\n"},
+        {"lf", "a\nb\n", "a\nb\n"},
+        {"mixed", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n"},
+        {"no model", nullptr, "a\nb\n"},
     };
     TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dos_stream in, out;
+        ASSERT_EQ(dos_create((dir / "out").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
         if (c.model) {
             write_file(dir / "in.c", c.model);
             ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
-            read_all(&in);
-        }
-        ASSERT_EQ(dos_create((dir / "out").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
-        out.eol_model = c.model ? &in : nullptr;
-        for (const char* p = "1\n2\n"; *p; p++)
-            dos_putc(&out, *p);
-        EXPECT_EQ(dos_close(&out), DOS_OK);
-        if (c.model)
+            out.eol_model = &in;
+            for (int ch; (ch = dos_getc(&in)) != DOS_EOF;)
+                dos_putc(&out, ch);
             dos_close(&in);
+        } else {
+            for (const char* p = "a\nb\n"; *p; p++)
+                dos_putc(&out, *p);
+        }
+        EXPECT_EQ(dos_close(&out), DOS_OK);
         EXPECT_EQ(read_file(dir / "out"), c.expected);
     }
 }

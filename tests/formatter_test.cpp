@@ -60,6 +60,12 @@ TEST(Formatter, WorkedExamples) {
     expect_format("if (x)\ny = f(a,\nb);\n", EngineOptions(), "if (x)\n    y = f(a,\n\t  b);\n");
 }
 
+// The memory streams are text streams like the files of a run.
+TEST(Formatter, LineEndsKeptLineByLine) {
+    FormatResult r = format_text("{\r\nx;\n  y;\r\n}\r\n");
+    EXPECT_EQ("{\r\n    x;\n    y;\r\n}\r\n", r.out);
+}
+
 TEST(Formatter, EachFileStartsAfresh) {
     std::string alone = format_text("/* a\nb */\n{\nx;\n}\n").out;
     format_text("{\n(\n#if X\nint x");
