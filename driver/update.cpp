@@ -200,6 +200,9 @@ static int replace_with_backup() {
         result = -1;
     } else {
         dos_register_temp(nullptr);
+        // The temporary file was made writable for its owner so that it could be
+        // deleted; the updated file gets the old text's bits exactly.
+        dos_copy_mode(upd.backup_path, upd.source_name);
     }
     dos_release_signals();
     return result;

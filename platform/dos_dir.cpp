@@ -273,6 +273,19 @@ int dos_replace(const char* from, const char* to) {
     return DOS_OK;
 }
 
+int dos_copy_mode(const char* from, const char* to) {
+    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
+    dos_path_entry ef, et;
+    int rc = dos_host_path(from, host_from, &ef);
+    if (rc == DOS_OK)
+        rc = dos_host_path(to, host_to, &et);
+    if (rc != DOS_OK)
+        return rc;
+    if (ef.kind != DOS_KIND_FILE || et.kind != DOS_KIND_FILE)
+        return DOS_ERR_ACCESS;
+    return chmod(host_to, (mode_t)(ef.mode & 0777)) == 0 ? DOS_OK : file_error(errno);
+}
+
 int dos_mkdir(const char* path) {
     char host[DOS_PATH_MAX];
     dos_path_entry e;

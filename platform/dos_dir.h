@@ -56,6 +56,8 @@ int dos_rename(const char* from, const char* to);
 // Replaces to by from in one atomic step (to's old text is gone, never missing).
 // Fails with DOS_ERR_ACCESS when to is read-only or not a plain file.
 int dos_replace(const char* from, const char* to);
+// Gives to the permission bits of from. Returns 0 or a DOS_ERR_ code.
+int dos_copy_mode(const char* from, const char* to);
 // Makes one directory. Returns 0, DOS_ERR_EXISTS or another DOS_ERR_ code.
 int dos_mkdir(const char* path);
 

@@ -128,6 +128,8 @@ TEST(CliUpdate, RunsOnOneDirectory) {
          {{"prog.c", {src, 0}}, {"prog.bak", {dir_mark, 0}}}},
         {"name and mode kept", {{"Main.C", {src, 0640}}}, {"*.c"}, "", "main.c\n", updated(1),
          {{"Main.C", {done, 0640}}, {"main.bak", {src, 0640}}}},
+        {"read-only source with backup stays read-only", {{"prog.c", {src, 0444}}}, {"prog.c"},
+         "", "prog.c\n", updated(1), {{"prog.c", {done, 0444}}, {"prog.bak", {src, 0444}}}},
         {"unbalanced braces still updated", {{"prog.c", {"{\nx;\n", 0}}}, {"prog.c", "/bn"}, "",
          "prog.c\n\tmissing brackets/braces at end of file\n",
          updated(1) + "\n1 error(s) found\n", {{"prog.c", {"{\n    x;\n", 0}}}},
