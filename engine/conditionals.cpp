@@ -18,6 +18,10 @@ static void report_non_matching() {
 // The snapshot is an independent copy: later growth of indent_stack never
 // touches it.
 static void open_conditional() {
+    if (fmt.cond_depth >= NESTING_MAX) {
+        stop_too_deep();
+        return;
+    }
     fmt.cond_depth++;
     if (fmt.cond_depth == fmt.cond_cap) {
         int cap = fmt.cond_cap + STACK_STEP;

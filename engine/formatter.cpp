@@ -79,7 +79,16 @@ static void free_stacks() {
     fmt.cond_cap = STACK_STEP;
 }
 
+static void report_at_line(int msg) {
+    msg_out(msg_errors[msg], fmt.line_no);
+    error_count++;
+}
+
 void push_level(int column, int kind) {
+    if (fmt.indent_depth >= NESTING_MAX) {
+        stop_too_deep();
+        return;
+    }
     fmt.indent_depth++;
     if (fmt.indent_depth == fmt.indent_cap) {
         int cap = fmt.indent_cap + STACK_STEP;
@@ -100,10 +109,6 @@ void pop_level() {
     fmt.indent = fmt.indent_stack[fmt.indent_depth].column;
 }
 
-static void report_at_line(int msg) {
-    msg_out(msg_errors[msg], fmt.line_no);
-    error_count++;
-}
 
 static void report_open_structure() {
     if (fmt.indent_depth > 0) {
@@ -132,16 +137,21 @@ void format_stream(dos_stream* in_file, dos_stream* out_file) {
         fmt.out_status = 1;
 }
 
-// Nesting past the limit would exhaust the call stack: the pass reports it and
+// Nesting past the limit would exhaust the call stack, or make the snapshots of
+// the conditionals grow with the square of the depth: the pass reports it and
 // makes the reader report the end of input, so every invocation returns at its
 // next loop test and the update cycle keeps the source.
+void stop_too_deep() {
+    if (!fmt.too_deep)
+        report_at_line(MSG_TOO_DEEP);
+    fmt.too_deep = 1;
+    fmt.at_eof = 1;
+    fmt.cur_ch = ' ';
+}
+
 static int enter_statement() {
     if (fmt.nesting >= NESTING_MAX) {
-        if (!fmt.too_deep)
-            report_at_line(MSG_TOO_DEEP);
-        fmt.too_deep = 1;
-        fmt.at_eof = 1;
-        fmt.cur_ch = ' ';
+        stop_too_deep();
         return 0;
     }
     fmt.nesting++;

@@ -15,7 +15,7 @@ enum {
 enum {
     WORD_MAX = 64,      // longest word held in word_buf
     STACK_STEP = 8,     // first room and growth of both stacks
-    NESTING_MAX = 1000, // deepest nesting of statements and blocks formatted
+    NESTING_MAX = 1000, // deepest nesting formatted: statements, levels, conditionals
 };
 
 struct indent_entry {
@@ -72,6 +72,10 @@ void format_statement();
 void push_level(int column, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level();
+
+// Ends the pass at a nesting past NESTING_MAX: reports it once, sets too_deep
+// and makes the reader report the end of input.
+void stop_too_deep();
 
 // Prints the out-of-memory message with line_no and ends the program.
 [[noreturn]] void out_of_memory_at_line();

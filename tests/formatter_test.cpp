@@ -102,8 +102,10 @@ TEST(Formatter, DeepNesting) {
          }(),
          true},
         {"else if chain", else_chain, true},
-        {"a million brackets", std::string(1000000, '('), false},
-        {"conditionals", ifdefs, false},
+        {"a million brackets", std::string(1000000, '('), true},
+        {"conditionals", ifdefs, true},
+        {"brackets as deep as allowed", std::string(999, '(') + "\nx" + std::string(999, ')'),
+         false},
     };
     for (const Deep& d : rows) {
         SCOPED_TRACE(d.name);
