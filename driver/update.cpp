@@ -83,8 +83,8 @@ static void delete_temp() {
 }
 
 // Creates the temporary file under the first free name. A name is taken by any
-// entry (also a hidden file or a directory) and by the backup name, which must
-// never be the temporary file. Signals are held from the creation to the
+// entry (also a hidden file, a link or a directory: the exclusive creation fails
+// on each) and by the backup name, which must never be the temporary file. Signals are held from the creation to the
 // registration so that no early end can leave the file behind unregistered.
 // Returns 0, -1 after the access error, -2 when all names are taken.
 static int create_temp() {
@@ -95,7 +95,7 @@ static int create_temp() {
             msg_err(msg_errors[MSG_ACCESS_ERROR], upd.temp_path);
             return -1;
         }
-        if (std::strcmp(upd.temp_path, upd.backup_path) == 0 || dos_exists(upd.temp_path)) {
+        if (std::strcmp(upd.temp_path, upd.backup_path) == 0) {
             continue;
         }
         dos_hold_signals();

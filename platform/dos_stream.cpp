@@ -65,9 +65,8 @@ static int attach(int fd, int mode, int writing, dos_stream* s) {
         close(fd);
         return DOS_ERR_ACCESS;
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK, which kept a FIFO in the path's place from blocking the open,
+    // changes nothing for a regular file and is left as it is.
     unsigned char* b = take_buffer();
     if (!b) {
         close(fd);

@@ -111,7 +111,13 @@ inline void dos_write_bytes(dos_stream* s, const unsigned char* src, int n) {
             dos_flush(s);
         int room = DOS_BUF_SIZE - s->len;
         int k = n < room ? n : room;
-        std::memcpy(s->buf + s->len, src, (size_t)k);
+        unsigned char* dst = s->buf + s->len;
+        if (k <= 16) {
+            for (int i = 0; i < k; i++)
+                dst[i] = src[i];
+        } else {
+            std::memcpy(dst, src, (size_t)k);
+        }
         s->len += k;
         src += k;
         n -= k;
