@@ -1,6 +1,7 @@
 // fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
-// The first byte picks the options, the rest is the source text. Every input
-// must format without a fault, and only leading whitespace may change.
+// The first byte picks the options and the stream mode, the rest is the source
+// text. Every input must format without a fault, and only leading whitespace may
+// change (in a text stream: of the text before its first Ctrl-Z).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -44,10 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pick_options(data[0]);
     const char* text = (const char*)data + 1;
     size_t n = size - 1;
+    int mode = (data[0] & 0x80) ? DOS_TEXT : DOS_BINARY;
     dos_stream in, out;
-    if (dos_memfile_open_read(text, n, DOS_BINARY, &in) != 0 ||
-        dos_memfile_open_write(DOS_BINARY, &out) != 0)
+    if (dos_memfile_open_read(text, n, mode, &in) != 0 || dos_memfile_open_write(mode, &out) != 0)
         std::abort();
+    out.eol_model = &in;
+    if (mode == DOS_TEXT) {
+        const void* z = std::memchr(text, 0x1A, n);
+        if (z)
+            n = (size_t)((const char*)z - text);
+    }
     format_stream(&in, &out);
     std::string result(dos_memfile_contents(&out, nullptr, 0), '\0');
     dos_memfile_contents(&out, &result[0], result.size());
