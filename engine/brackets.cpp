@@ -1,17 +1,9 @@
 // engine/brackets.cpp - bracket nesting and the alignment of continuation lines.
 #include "engine/brackets.h"
 
-#include "console/console.h"
 #include "driver/messages.h"
-#include "engine/conditionals.h"
 #include "engine/formatter.h"
-#include "engine/literals.h"
 #include "engine/reader.h"
-
-static void report_non_matching() {
-    msg_out(msg_errors[MSG_NON_MATCHING], fmt.line_no);
-    error_count++;
-}
 
 static int top_kind() { return fmt.indent_stack[fmt.indent_depth].kind; }
 
@@ -23,7 +15,7 @@ static int close_bracket(int kind) {
     if (matches)
         fmt.indent--;
     else
-        report_non_matching();
+        report_at_line(MSG_NON_MATCHING);
     put_char(fmt.cur_ch);
     if (matches)
         pop_level();
@@ -34,7 +26,7 @@ static int close_bracket(int kind) {
 // A brace inside a run means a closer is missing: the open brackets go and the
 // caller handles the brace.
 static void drop_open_brackets() {
-    report_non_matching();
+    report_at_line(MSG_NON_MATCHING);
     while (fmt.indent_depth > 0 && top_kind() != LEVEL_BLOCK)
         fmt.indent_depth--;
     fmt.indent = fmt.indent_stack[fmt.indent_depth].column;
@@ -74,16 +66,10 @@ void copy_bracketed() {
             copy_blank();
             break;
         case '"':
-            copy_string();
-            break;
         case '\'':
-            copy_char_literal();
-            break;
         case '/':
-            copy_comment();
-            break;
         case '#':
-            copy_directive();
+            copy_passage();
             break;
         case '\n':
             copy_newline();

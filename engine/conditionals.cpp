@@ -3,17 +3,11 @@
 
 #include <cstring>
 
-#include "console/console.h"
 #include "driver/messages.h"
 #include "engine/formatter.h"
 #include "engine/literals.h"
 #include "engine/reader.h"
 #include "platform/dos_memory.h"
-
-static void report_non_matching() {
-    msg_out(msg_errors[MSG_NON_MATCHING_COND], fmt.line_no);
-    error_count++;
-}
 
 // The snapshot is an independent copy: later growth of indent_stack never
 // touches it.
@@ -23,14 +17,8 @@ static void open_conditional() {
         return;
     }
     fmt.cond_depth++;
-    if (fmt.cond_depth == fmt.cond_cap) {
-        int cap = fmt.cond_cap + STACK_STEP;
-        void* grown = dos_realloc(fmt.cond_stack, (size_t)cap * sizeof(cond_entry));
-        if (!grown)
-            out_of_memory_at_line();
-        fmt.cond_stack = (cond_entry*)grown;
-        fmt.cond_cap = cap;
-    }
+    if (fmt.cond_depth == fmt.cond_cap)
+        fmt.cond_stack = (cond_entry*)grow_stack(fmt.cond_stack, &fmt.cond_cap, sizeof(cond_entry));
     fmt.cond_top = &fmt.cond_stack[fmt.cond_depth];
     size_t size = (size_t)(fmt.indent_depth + 1) * sizeof(indent_entry);
     fmt.cond_top->saved_levels = (indent_entry*)dos_alloc(size);
@@ -42,7 +30,7 @@ static void open_conditional() {
 
 static void switch_conditional() {
     if (fmt.cond_depth <= 0) {
-        report_non_matching();
+        report_at_line(MSG_NON_MATCHING_COND);
         return;
     }
     fmt.indent_depth = fmt.cond_top->saved_depth;
@@ -53,7 +41,7 @@ static void switch_conditional() {
 
 static void close_conditional() {
     if (fmt.cond_depth <= 0) {
-        report_non_matching();
+        report_at_line(MSG_NON_MATCHING_COND);
         return;
     }
     dos_free(fmt.cond_top->saved_levels);

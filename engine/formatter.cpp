@@ -79,9 +79,37 @@ static void free_stacks() {
     fmt.cond_cap = STACK_STEP;
 }
 
-static void report_at_line(int msg) {
+void report_at_line(int msg) {
     msg_out(msg_errors[msg], fmt.line_no);
     error_count++;
+}
+
+void* grow_stack(void* stack, int* cap, size_t entry_size) {
+    int room = *cap + STACK_STEP;
+    void* grown = dos_realloc(stack, (size_t)room * entry_size);
+    if (!grown)
+        out_of_memory_at_line();
+    *cap = room;
+    return grown;
+}
+
+int copy_passage() {
+    switch (fmt.cur_ch) {
+    case '"':
+        copy_string();
+        return 1;
+    case '\'':
+        copy_char_literal();
+        return 1;
+    case '/':
+        copy_comment();
+        return 1;
+    case '#':
+        copy_directive();
+        return 1;
+    default:
+        return 0;
+    }
 }
 
 void push_level(int column, int kind) {
@@ -90,14 +118,9 @@ void push_level(int column, int kind) {
         return;
     }
     fmt.indent_depth++;
-    if (fmt.indent_depth == fmt.indent_cap) {
-        int cap = fmt.indent_cap + STACK_STEP;
-        void* grown = dos_realloc(fmt.indent_stack, (size_t)cap * sizeof(indent_entry));
-        if (!grown)
-            out_of_memory_at_line();
-        fmt.indent_stack = (indent_entry*)grown;
-        fmt.indent_cap = cap;
-    }
+    if (fmt.indent_depth == fmt.indent_cap)
+        fmt.indent_stack =
+            (indent_entry*)grow_stack(fmt.indent_stack, &fmt.indent_cap, sizeof(indent_entry));
     fmt.indent_stack[fmt.indent_depth].column = column;
     fmt.indent_stack[fmt.indent_depth].kind = kind;
     fmt.indent = column;
@@ -211,16 +234,10 @@ void format_statement() {
             copy_newline();
             break;
         case '"':
-            copy_string();
-            break;
         case '\'':
-            copy_char_literal();
-            break;
         case '/':
-            copy_comment();
-            break;
         case '#':
-            copy_directive();
+            copy_passage();
             break;
         case '(':
         case '[':

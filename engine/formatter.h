@@ -4,6 +4,8 @@
 #ifndef ENGINE_FORMATTER_H
 #define ENGINE_FORMATTER_H
 
+#include <cstddef>
+
 #include "platform/dos_stream.h"
 
 enum {
@@ -72,6 +74,20 @@ void format_statement();
 void push_level(int column, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level();
+
+// Prints the structural error msg (an entry of msg_errors) with line_no on
+// standard output and counts it in error_count.
+void report_at_line(int msg);
+
+// Gives stack (room for *cap entries of entry_size bytes) STACK_STEP entries
+// more, keeping its contents, and returns it; ends the program when memory runs
+// out.
+void* grow_stack(void* stack, int* cap, size_t entry_size);
+
+// Copies the comment, literal or directive line that starts at cur_ch (a slash,
+// a quote, an apostrophe or '#'). Returns 0, consuming nothing, for any other
+// character.
+int copy_passage();
 
 // Ends the pass at a nesting past NESTING_MAX: reports it once, sets too_deep
 // and makes the reader report the end of input.

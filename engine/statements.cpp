@@ -79,16 +79,10 @@ void copy_case_label() {
             copy_char();
             return;
         case '"':
-            copy_string();
-            break;
         case '\'':
-            copy_char_literal();
-            break;
         case '/':
-            copy_comment();
-            break;
         case '#':
-            copy_directive();
+            copy_passage();
             break;
         case ' ':
         case '\t':

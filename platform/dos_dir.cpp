@@ -230,12 +230,17 @@ static int rename_no_replace(const char* from, const char* to, int from_is_dir) 
     return rename(from, to) == 0 ? DOS_OK : file_error(errno);
 }
 
+// Resolves the two paths of an operation on a pair of entries.
+static int host_pair(const char* from, const char* to, char* host_from, char* host_to,
+                     dos_path_entry* ef, dos_path_entry* et) {
+    int rc = dos_host_path(from, host_from, ef);
+    return rc == DOS_OK ? dos_host_path(to, host_to, et) : rc;
+}
+
 int dos_rename(const char* from, const char* to) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
     dos_path_entry ef, et;
-    int rc = dos_host_path(from, host_from, &ef);
-    if (rc == DOS_OK)
-        rc = dos_host_path(to, host_to, &et);
+    int rc = host_pair(from, to, host_from, host_to, &ef, &et);
     if (rc != DOS_OK)
         return rc;
     if (ef.kind == DOS_KIND_NONE)
@@ -255,9 +260,7 @@ int dos_rename(const char* from, const char* to) {
 int dos_replace(const char* from, const char* to) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
     dos_path_entry ef, et;
-    int rc = dos_host_path(from, host_from, &ef);
-    if (rc == DOS_OK)
-        rc = dos_host_path(to, host_to, &et);
+    int rc = host_pair(from, to, host_from, host_to, &ef, &et);
     if (rc != DOS_OK)
         return rc;
     if (ef.kind != DOS_KIND_FILE)
@@ -276,9 +279,7 @@ int dos_replace(const char* from, const char* to) {
 int dos_copy_mode(const char* from, const char* to) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
     dos_path_entry ef, et;
-    int rc = dos_host_path(from, host_from, &ef);
-    if (rc == DOS_OK)
-        rc = dos_host_path(to, host_to, &et);
+    int rc = host_pair(from, to, host_from, host_to, &ef, &et);
     if (rc != DOS_OK)
         return rc;
     if (ef.kind != DOS_KIND_FILE || et.kind != DOS_KIND_FILE)

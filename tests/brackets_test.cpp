@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/engine_harness.h"
 
 namespace {
-
-struct Row {
-    const char* name;
-    std::string input;
-    std::string expected;
-    std::string messages;
-};
 
 const char kNonMatching1[] = "\tnon matching brackets/braces at line 1\n";
 const char kMissing[] = "\tmissing brackets/braces at end of file\n";
@@ -21,7 +15,7 @@ const char kMissing[] = "\tmissing brackets/braces at end of file\n";
 TEST(Brackets, Alignment) {
     EngineOptions blanks;
     blanks.use_tabs = false;
-    const Row rows[] = {
+    const std::vector<FormatRow> rows = {
         {"under the first argument", "f(a,\nb);\n", "f(a,\n  b);\n", ""},
         {"after an open bracket at the line end", "f(\na,\nb);\n", "f(\n  a,\n  b);\n", ""},
         {"closer under its opener", "f(a,\nb\n);\n", "f(a,\n  b\n );\n", ""},
@@ -40,10 +34,7 @@ TEST(Brackets, Alignment) {
         {"open at the end", "f(a,\n", "f(a,\n", kMissing},
         {"word at the end", "f(a", "f(a", kMissing},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        expect_format(r.input, blanks, r.expected, r.messages);
-    }
+    expect_rows(rows, blanks);
 }
 
 TEST(Brackets, TabsInAlignment) {

@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/engine_harness.h"
 
 namespace {
-
-struct Row {
-    const char* name;
-    std::string input;
-    std::string expected;
-    std::string messages;
-};
 
 TEST(Conditionals, Rows) {
     EngineOptions blanks;
@@ -26,7 +20,7 @@ TEST(Conditionals, Rows) {
         nested += "#if A\n";
         closed += "#endif\n";
     }
-    const Row rows[] = {
+    const std::vector<FormatRow> rows = {
         {"branches start from the #if",
          "#ifdef A\nif (a) {\n#else\nif (b) {\n#endif\nx = 1;\n}\n",
          "#ifdef A\nif (a) {\n#else\nif (b) {\n#endif\n    x = 1;\n}\n", ""},
@@ -51,10 +45,7 @@ TEST(Conditionals, Rows) {
         {"keywords in directives do nothing", "#define IF if (x)\ny;\n", "#define IF if (x)\ny;\n",
          ""},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        expect_format(r.input, blanks, r.expected, r.messages);
-    }
+    expect_rows(rows, blanks);
 }
 
 }  // namespace

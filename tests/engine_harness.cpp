@@ -73,6 +73,13 @@ void expect_format(const std::string& input, const EngineOptions& opts,
     }
 }
 
+void expect_rows(const std::vector<FormatRow>& rows, const EngineOptions& opts) {
+    for (const FormatRow& r : rows) {
+        SCOPED_TRACE(r.name);
+        expect_format(r.input, opts, r.expected, r.messages);
+    }
+}
+
 void start_pass(const std::string& input, const EngineOptions& opts) {
     apply(opts);
     open_streams(input);

@@ -5,6 +5,7 @@
 #define TESTS_ENGINE_HARNESS_H
 
 #include <string>
+#include <vector>
 
 // The options that the engine reads, with their defaults.
 struct EngineOptions {
@@ -33,6 +34,17 @@ std::string strip_leading_blanks(const std::string& text);
 void expect_format(const std::string& input, const EngineOptions& opts,
                    const std::string& expected, const std::string& messages = "",
                    bool stable = true);
+
+// One case of a table: its input, the expected output and messages.
+struct FormatRow {
+    const char* name;
+    std::string input;
+    std::string expected;
+    std::string messages;
+};
+
+// expect_format on every row, each under its name.
+void expect_rows(const std::vector<FormatRow>& rows, const EngineOptions& opts);
 
 // Starts a pass by hand: the reader is primed on input, the writer goes to
 // memory. finish_pass() ends it and returns what was written.

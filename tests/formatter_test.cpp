@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/formatter.h"
 #include "tests/engine_harness.h"
 
 namespace {
-
-struct Row {
-    const char* name;
-    std::string input;
-    std::string expected;
-    std::string messages;
-};
 
 const char kNonMatching[] = "\tnon matching brackets/braces at line ";
 const char kMissing[] = "\tmissing brackets/braces at end of file\n";
@@ -22,7 +16,7 @@ const char kMissing[] = "\tmissing brackets/braces at end of file\n";
 TEST(Formatter, BlockRows) {
     EngineOptions blanks;
     blanks.use_tabs = false;
-    const Row rows[] = {
+    const std::vector<FormatRow> rows = {
         {"empty input", "", "", ""},
         {"blank line becomes empty", "  \t \nx;\n\n", "\nx;\n\n", ""},
         {"inner and trailing blanks kept", "a  =\tb;  \t\n", "a  =\tb;  \t\n", ""},
@@ -43,10 +37,7 @@ TEST(Formatter, BlockRows) {
          "{{{{{{{{\n" + std::string(32, ' ') + "x;\n" + std::string(28, ' ') + "}}}}}}}}\n", ""},
         {"byte 0xFF is ordinary", "a\xFF{\nb;\n}\n", "a\xFF{\n    b;\n}\n", ""},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        expect_format(r.input, blanks, r.expected, r.messages);
-    }
+    expect_rows(rows, blanks);
 }
 
 TEST(Formatter, DefaultOptionsIndentWithTabs) {

@@ -2,29 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/engine_harness.h"
 
 namespace {
 
-struct Row {
-    const char* name;
-    std::string input;
-    std::string expected;
-    std::string messages;
-};
-
-void run_rows(const Row* rows, size_t n) {
+void run_rows(const std::vector<FormatRow>& rows) {
     EngineOptions blanks;
     blanks.use_tabs = false;
-    for (size_t i = 0; i < n; i++) {
-        SCOPED_TRACE(rows[i].name);
-        expect_format(rows[i].input, blanks, rows[i].expected, rows[i].messages);
-    }
+    expect_rows(rows, blanks);
 }
 
 TEST(Statements, Bodies) {
-    const Row rows[] = {
+    const std::vector<FormatRow> rows = {
         {"brace body at the keyword's level", "if (a)\n{\nb;\n}\nelse c;\n",
          "if (a)\n{\n    b;\n}\nelse c;\n", ""},
         {"single statement bodies", "if (a)\nx;\nelse\ny;\n", "if (a)\n    x;\nelse\n    y;\n", ""},
@@ -47,13 +38,13 @@ TEST(Statements, Bodies) {
          "\tmissing brackets/braces at end of file\n"},
         {"else is an ordinary word elsewhere", "x;\nelse\ny;\n", "x;\nelse\ny;\n", ""},
     };
-    run_rows(rows, sizeof rows / sizeof rows[0]);
+    run_rows(rows);
 }
 
 // The else check of an inner if may read a word ahead; the enclosing else check
 // must not write anything in front of that word.
 TEST(Statements, HeldWordAfterNestedIf) {
-    const Row rows[] = {
+    const std::vector<FormatRow> rows = {
         {"return after nested if", "if (a)\nif (b)\nx;\nreturn 0;\n",
          "if (a)\n    if (b)\n        x;\nreturn 0;\n", ""},
         {"declaration after nested if", "if (a)\nif (b)\nx;\nint y = 1;\n",
@@ -69,11 +60,11 @@ TEST(Statements, HeldWordAfterNestedIf) {
         {"held word at the end of input", "if (a)\nif (b)\nx;\nend", "if (a)\n    if (b)\n        x;\nend",
          ""},
     };
-    run_rows(rows, sizeof rows / sizeof rows[0]);
+    run_rows(rows);
 }
 
 TEST(Statements, CaseLabels) {
-    const Row rows[] = {
+    const std::vector<FormatRow> rows = {
         {"switch block", "switch (c)\n{\ncase 1:\nf();\nbreak;\ndefault:\ng();\n}\n",
          "switch (c)\n{\ncase 1:\n    f();\n    break;\ndefault:\n    g();\n}\n", ""},
         {"double colon", "switch (x) {\ncase A::B: y();\n}\n", "switch (x) {\ncase A::B: y();\n}\n",
@@ -88,7 +79,7 @@ TEST(Statements, CaseLabels) {
         {"deleted and defaulted", "struct X {\nX(const X&) = delete;\n~X() = default;\nvoid f();\n};\n",
          "struct X {\n    X(const X&) = delete;\n    ~X() = default;\n    void f();\n};\n", ""},
     };
-    run_rows(rows, sizeof rows / sizeof rows[0]);
+    run_rows(rows);
 }
 
 }  // namespace
