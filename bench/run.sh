@@ -330,6 +330,11 @@ calc() {
     awk "BEGIN { printf \"%.6g\", $1 }"
 }
 
+# mb BYTES: decimal megabytes, one digit
+mb() {
+    awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'
+}
+
 print_row() {
     local input=$1 tool=$2 label=$3 key="$1 $2" med min
     [ -n "${TIMES[$key]:-}" ] || return 0
@@ -343,8 +348,9 @@ print_row() {
 print_table() {
     local input label tool
     echo
-    echo "tree: $TREE_FILES .c/.h files of ${SUBTREES[*]}, $(calc "${BYTES[tree]} / 1e6") MB"
-    echo "file: whole .c files of $ONE_SOURCE, $(calc "${BYTES[1x]} / 1e6") MB; 2x, 4x: the same text repeated"
+    echo "tree: $TREE_FILES .c/.h files of ${SUBTREES[*]}, $(mb "${BYTES[tree]}") MB"
+    echo "file: whole .c files of $ONE_SOURCE, $(mb "${BYTES[1x]}") MB; 2x, 4x: the same text repeated"
+    echo "$RUNS runs of each measurement$( [ "$BIG" -eq 0 ] || echo ", $((RUNS < 3 ? RUNS : 3)) of the 1 GB file")"
     echo
     printf '%-16s %-8s %9s %9s %9s %9s\n' input tool 'median s' 'min s' 'MB/s' 'peak MB'
     for input in tree 1x 2x 4x big; do
