@@ -173,11 +173,11 @@ static int confirm() {
 // Makes room for the backup. Returns 0, or -1 when an old backup is a directory
 // (or anything but a plain file) or cannot be deleted.
 static int remove_old_backup() {
-    if (!dos_exists(upd.backup_path)) {
+    dos_file_status st;
+    if (dos_status(upd.backup_path, &st) != 0) {
         return 0;
     }
-    dos_file_status st;
-    if (dos_status(upd.backup_path, &st) != 0 || st.is_dir || !st.is_regular) {
+    if (st.is_dir || !st.is_regular) {
         return -1;
     }
     return dos_delete(upd.backup_path) == 0 ? 0 : -1;

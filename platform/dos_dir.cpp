@@ -284,6 +284,8 @@ int dos_copy_mode(const char* from, const char* to) {
         return rc;
     if (ef.kind != DOS_KIND_FILE || et.kind != DOS_KIND_FILE)
         return DOS_ERR_ACCESS;
+    if ((ef.mode & 0777) == (et.mode & 0777))
+        return DOS_OK;
     return chmod(host_to, (mode_t)(ef.mode & 0777)) == 0 ? DOS_OK : file_error(errno);
 }
 
