@@ -39,7 +39,7 @@ void flush_held_word() {
         if (fmt.indent > 0)
             emit_indentation();
     }
-    dos_write_bytes(fmt.out_file, (const unsigned char*)fmt.word_buf, fmt.word_len);
+    dos_write_short(fmt.out_file, (const unsigned char*)fmt.word_buf, fmt.word_len, WORD_MAX);
     fmt.out_col += fmt.word_len;
     fmt.word_len = 0;
     fmt.word_buf[0] = '\0';

@@ -65,10 +65,14 @@ static int take_word_span(dos_stream* in, char* dst, int room) {
     if (n > room)
         n = room;
     int k = 0;
-    while (k < n && is_word_char(p[k])) {
-        dst[k] = (char)p[k];
+    while (k < n && is_word_char(p[k]))
         k++;
-    }
+    // A fixed-size copy of the whole room, when the span holds it, is one move;
+    // the bytes past k are overwritten or ignored.
+    if (n == room && room == WORD_MAX - 1)
+        std::memcpy(dst, p, WORD_MAX - 1);
+    else
+        std::memcpy(dst, p, (size_t)k);
     dos_skip(in, k);
     return k;
 }

@@ -124,6 +124,18 @@ inline void dos_write_bytes(dos_stream* s, const unsigned char* src, int n) {
     }
 }
 
+// Writes the first n of the max bytes at src (n <= max; all max bytes must be
+// readable), none a newline. Where the buffer has room it copies max bytes in one
+// fixed-size move and keeps n of them, which is much faster for short words.
+inline void dos_write_short(dos_stream* s, const unsigned char* src, int n, int max) {
+    if (s->len + max <= DOS_BUF_SIZE) {
+        std::memcpy(s->buf + s->len, src, (size_t)max);
+        s->len += n;
+    } else {
+        dos_write_bytes(s, src, n);
+    }
+}
+
 // Binary block transfer for the setup copy: returns bytes read (0 at the end or on
 // error, with error set) and bytes written (fewer than n when a write failed).
 int dos_read_block(dos_stream* s, void* dst, int n);
