@@ -99,7 +99,7 @@ static int next_entry(find_state* fs, dos_find_record* rec) {
             rec->attrib |= DOS_ATTR_READONLY;
         rec->size = (long long)st.st_size;
         int i = 0;
-        for (; e->d_name[i] && i < DOS_NAME_MAX; i++)
+        for (; i < DOS_NAME_MAX && e->d_name[i]; i++)
             rec->name[i] = dos_upper(e->d_name[i]);
         rec->name[i] = '\0';
         return 1;
