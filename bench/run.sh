@@ -23,6 +23,7 @@ GNU_TIME=/usr/bin/time
 # gives up the rest of its file list at the first file it cannot parse, so it
 # runs once per file (xargs -n 1), as find -exec would.
 INDENT_OPTS=(-npro -kr -i4 -ts8 -ut -l200 -nbad -nbap -nsob -nfca -nfc1)
+export VERSION_CONTROL=none
 # astyle in place: indentation only (its default), step 4 with tabs of 8, no backup.
 ASTYLE_OPTS=(-n --quiet --indent=force-tab-x=8)
 
@@ -260,14 +261,14 @@ kolv_tree() {
     timed "$KOLV" '*.h' /bn /s:$MAX_DEPTH
 }
 indent_list() { copy_tree; (cd "$WORK/tree" && find . -name '*.[ch]' -print0) > "$CORPUS/files.lst"; }
-indent_tree() { cd "$WORK/tree" && VERSION_CONTROL=none timed xargs -0 -n 1 -a "$CORPUS/files.lst" indent "${INDENT_OPTS[@]}"; }
+indent_tree() { cd "$WORK/tree" && timed xargs -0 -n 1 -a "$CORPUS/files.lst" indent "${INDENT_OPTS[@]}"; }
 astyle_tree() { cd "$WORK/tree" && timed astyle --recursive "${ASTYLE_OPTS[@]}" '*.c' '*.h'; }
 
 ONE=                   # the single file being measured: one-1x.c, one-2x.c ...
 copy_one() { cp "$CORPUS/$ONE" "$WORK/one.c"; }
 cp_one() { timed cp "$CORPUS/$ONE" "$WORK/one.c"; }
 kolv_one() { timed "$KOLV" one.c /bn; }
-indent_one() { VERSION_CONTROL=none timed indent "${INDENT_OPTS[@]}" one.c; }
+indent_one() { timed indent "${INDENT_OPTS[@]}" one.c; }
 astyle_one() { timed astyle "${ASTYLE_OPTS[@]}" one.c; }
 
 measure_tree() {
