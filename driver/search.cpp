@@ -127,9 +127,9 @@ static void pop_frame() {
     walk.search_depth--;
 }
 
-// Splits the lower-cased specification in current_path into the start prefix
+// Splits the lower-cased file specification in current_path into the start prefix
 // (drive and directory) and name_pattern. Returns the prefix copy, or null when
-// the specification does not fit (already reported).
+// the file specification does not fit (already reported).
 static char* split_specification(const char* source_file) {
     if (std::strlen(source_file) >= DOS_PATH_MAX) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], source_file);

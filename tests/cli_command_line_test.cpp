@@ -109,7 +109,7 @@ TEST_F(CliCommandLine, OptionsAloneEndWithTheUsage) {
     expect_untouched();
 }
 
-// Unknown letters and a lone "/" are ignored; the specification is named in
+// Unknown letters and a lone "/" are ignored; the file specification is named in
 // lower case.
 TEST_F(CliCommandLine, NoFilesFoundNamesTheSpecificationInLowerCase) {
     const std::vector<std::string> arg_lists[] = {
