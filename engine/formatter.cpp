@@ -56,6 +56,7 @@ static void* alloc_entries(int count, size_t size) {
     return p;
 }
 
+// Called after the reset, so that a failure here names line 1 of this file.
 static void allocate_stacks() {
     if (!fmt.indent_stack) {
         fmt.indent_cap = STACK_STEP;
@@ -66,6 +67,9 @@ static void allocate_stacks() {
         fmt.cond_stack = (cond_entry*)alloc_entries(fmt.cond_cap, sizeof(cond_entry));
         std::memset(fmt.cond_stack, 0, (size_t)fmt.cond_cap * sizeof(cond_entry));
     }
+    fmt.indent_stack[0].column = 0;
+    fmt.indent_stack[0].kind = LEVEL_BLOCK;
+    fmt.cond_top = fmt.cond_stack;
 }
 
 static void free_stacks() {
@@ -147,8 +151,8 @@ static void report_open_structure() {
 void format_stream(dos_stream* in_file, dos_stream* out_file) {
     fmt.in_file = in_file;
     fmt.out_file = out_file;
-    allocate_stacks();
     reset_formatter();
+    allocate_stacks();
     prime_reader();
     while (!fmt.at_eof)
         format_statement();

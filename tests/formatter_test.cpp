@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/formatter.h"
+#include "platform/dos_memory.h"
 #include "tests/engine_harness.h"
 
 namespace {
@@ -107,6 +108,31 @@ TEST(Formatter, DeepNesting) {
         } else {
             EXPECT_EQ(strip_leading_blanks(d.input), strip_leading_blanks(r.out));
         }
+    }
+}
+
+// Out of memory ends the program at once with status 1, naming the line of
+// this file: line 1 for the stacks of a new pass, the line of the brace whose
+// level did not fit for a growth.
+TEST(FormatterDeathTest, OutOfMemoryNamesTheLine) {
+    const struct {
+        const char* name;
+        int allowed;  // allocations that succeed before the failing one
+        std::string input;
+        const char* message;
+    } rows[] = {
+        {"stacks of a pass", 0, "x;\n", "\tmemory allocation error at line 1\n"},
+        {"growth", 2, "{\n{\n{\n{\n{\n{\n{\n{\n", "\tmemory allocation error at line 8\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EXIT(
+            {
+                format_text("a;\nb;\nc;\n");
+                dos_fail_alloc_after(r.allowed);
+                format_text(r.input);
+            },
+            testing::ExitedWithCode(1), r.message);
     }
 }
 
