@@ -185,8 +185,10 @@ static int remove_old_backup() {
 
 // Source to backup, then temporary file to source; on a failure of the second
 // step the backup goes back. The new entry gets the source's name as spelt on
-// disk (Main.C stays Main.C, though it was found as main.c). Signals wait until
-// the names are settled.
+// disk (Main.C stays Main.C, though it was found as main.c), and exactly that
+// name: once the source is gone, a neighbour that differs from it in case only
+// (xt_CONNMARK.h beside xt_connmark.h) must not be taken for it. Signals wait
+// until the names are settled.
 static int replace_with_backup() {
     if (dos_true_name(current_path, upd.source_name, sizeof upd.source_name) != 0) {
         return -1;
@@ -195,8 +197,8 @@ static int replace_with_backup() {
     dos_hold_signals();
     if (dos_rename(current_path, upd.backup_path) != 0) {
         result = -1;
-    } else if (dos_rename(upd.temp_path, upd.source_name) != 0) {
-        dos_rename(upd.backup_path, upd.source_name);
+    } else if (dos_rename_exact(upd.temp_path, upd.source_name) != 0) {
+        dos_rename_exact(upd.backup_path, upd.source_name);
         result = -1;
     } else {
         dos_register_temp(nullptr);

@@ -53,6 +53,9 @@ int dos_exists(const char* path);
 int dos_delete(const char* path);
 // Renames; fails with DOS_ERR_EXISTS when to exists, as under DOS.
 int dos_rename(const char* from, const char* to);
+// The same, but to's last component names exactly the entry spelt so, never one
+// that differs from it in case only (for putting a file back under its true name).
+int dos_rename_exact(const char* from, const char* to);
 // Replaces to by from in one atomic step (to's old text is gone, never missing).
 // Fails with DOS_ERR_ACCESS when to is read-only or not a plain file.
 int dos_replace(const char* from, const char* to);

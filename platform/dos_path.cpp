@@ -116,7 +116,7 @@ static int resolve_dir(const char* dir, char* host) {
     return exists;
 }
 
-int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
+static int host_path(const char* dos_path, char* host, dos_path_entry* entry, int fold_last) {
     dos_path_entry spare;
     dos_path_entry* e = entry ? entry : &spare;
     if (strlen(dos_path) >= (size_t)DOS_PATH_MAX) {
@@ -144,7 +144,15 @@ int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
         return DOS_OK;
     if (strcmp(host, norm) != 0 && look(host, e))
         return DOS_OK;
-    if (last_len > 0 && resolve_component(host, dir_len, dir_len + last_len, 0))
+    if (fold_last && last_len > 0 && resolve_component(host, dir_len, dir_len + last_len, 0))
         look(host, e);
     return DOS_OK;
+}
+
+int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
+    return host_path(dos_path, host, entry, 1);
+}
+
+int dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry) {
+    return host_path(dos_path, host, entry, 0);
 }

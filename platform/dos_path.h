@@ -26,6 +26,10 @@ struct dos_path_entry {
 // does not fit DOS_PATH_MAX; the result is never cut.
 int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry);
 
+// The same, but the last component names exactly the entry spelt so: it is never
+// taken for an entry that differs from it in case only.
+int dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry);
+
 // Forgets the directory that resolution keeps from its last call. Called whenever a
 // directory is made or renamed, and by anything that changes the working directory.
 void dos_path_forget();

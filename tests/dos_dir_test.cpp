@@ -171,6 +171,22 @@ TEST(DosDir, RenameNeverReplaces) {
     EXPECT_EQ(dos_exists((dir / "OTHER\\A.C").c_str()), 1);
 }
 
+// The exact rename puts a file back under its own spelling even beside an entry
+// that differs from it in case only, and still never replaces.
+TEST(DosDir, ExactRenameTakesTheNameAsSpelt) {
+    TempDir dir;
+    write_file(dir / "XT_MARK.h", "other");
+    write_file(dir / "tmp", "mine");
+    EXPECT_EQ(dos_rename((dir / "tmp").c_str(), (dir / "xt_mark.h").c_str()), DOS_ERR_EXISTS);
+    EXPECT_EQ(dos_rename_exact((dir / "tmp").c_str(), (dir / "xt_mark.h").c_str()), DOS_OK);
+    EXPECT_EQ(read_file(dir / "xt_mark.h"), "mine");
+    EXPECT_EQ(read_file(dir / "XT_MARK.h"), "other");
+    write_file(dir / "tmp", "again");
+    EXPECT_EQ(dos_rename_exact((dir / "tmp").c_str(), (dir / "XT_MARK.h").c_str()),
+              DOS_ERR_EXISTS);
+    EXPECT_EQ(read_file(dir / "XT_MARK.h"), "other");
+}
+
 TEST(DosDir, ReplaceKeepsTheTargetNameAndRefusesReadOnly) {
     TempDir dir;
     write_file(dir / "Prog.C", "old");
