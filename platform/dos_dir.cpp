@@ -21,6 +21,7 @@ struct find_state {
     DIR* dir;                          // the open directory
     int attr_mask;                     // DOS_ATTR_ mask of the search
     char pattern[DOS_NAME_MAX + 1];    // last component of the pattern
+    char host_dir[DOS_PATH_MAX];       // the directory's host path, "" or ending in '/'
 };
 
 static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
@@ -80,10 +81,33 @@ static int entry_kind(DIR* d, const dirent* e, struct stat* st, int* have_stat) 
     return S_ISDIR(st->st_mode) ? DOS_KIND_DIR : DOS_KIND_OTHER;
 }
 
+// On this host two entries may differ in case only, where DOS has one name. The
+// search shows the one that the name's lower-cased path resolves to (the entry
+// spelt in lower case if there is one, else the first in byte order), so that a
+// name is never found, and its file updated, twice.
+static int is_shadowed(find_state* fs, const char* name) {
+    char lower[DOS_NAME_MAX + 1];
+    int n = 0;
+    int has_upper = 0;
+    for (; n < DOS_NAME_MAX && name[n]; n++) {
+        lower[n] = fold(name[n]);
+        has_upper |= lower[n] != name[n];
+    }
+    lower[n] = '\0';
+    if (!has_upper)
+        return 0;
+    struct stat st;
+    if (fstatat(dirfd(fs->dir), lower, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return 1;
+    return dos_listing_find(fs->host_dir, lower, n) && strcmp(lower, name) != 0;
+}
+
 // Places the next entry that the search admits into rec. Returns 1 when one was found.
 static int next_entry(find_state* fs, dos_find_record* rec) {
     while (dirent* e = readdir(fs->dir)) {
         if (e->d_name[0] == '.' || !dos_name_matches(fs->pattern, e->d_name))
+            continue;
+        if (is_shadowed(fs, e->d_name))
             continue;
         struct stat st;
         int have_stat;
@@ -134,6 +158,7 @@ int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
     }
     fs->attr_mask = attr_mask;
     strcpy(fs->pattern, last);
+    strcpy(fs->host_dir, strcmp(host, ".") == 0 ? "" : host);
     rec->search = fs;
     return dos_find_next(rec);
 }

@@ -111,6 +111,22 @@ TEST(DosDir, FindInCaseBlindDirectory) {
               (std::vector<std::string>{"X.C"}));
 }
 
+// Entries that differ in case only have one DOS name, found once: the entry
+// spelt in lower case where there is one, else the first in byte order.
+TEST(DosDir, FindShowsOneEntryPerName) {
+    TempDir dir;
+    write_file(dir / "a.c", "lower");
+    write_file(dir / "A.C", "upper!");
+    write_file(dir / "B.C", "first");
+    write_file(dir / "b.C", "second");
+    ASSERT_EQ(mkdir((dir / "Sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    std::vector<Found> found = find_all(dir / "*.*", DOS_ATTR_DIRECTORY);
+    ASSERT_EQ(names(found), (std::vector<std::string>{"A.C", "B.C", "SUB"}));
+    EXPECT_EQ(found[0].size, 5);  // a.c
+    EXPECT_EQ(found[1].size, 5);  // B.C
+}
+
 TEST(DosDir, StatusNeverFollowsTheLastLink) {
     TempDir dir;
     write_file(dir / "f.c", "");
