@@ -262,15 +262,22 @@ static int host_pair(const char* from, const char* to, char* host_from, char* ho
     return rc == DOS_OK ? dos_host_path(to, host_to, et) : rc;
 }
 
-// The rename of two resolved paths; DOS never lets a rename replace an entry.
-static int rename_resolved(const char* host_from, const char* host_to, const dos_path_entry* ef,
-                           const dos_path_entry* et) {
-    if (ef->kind == DOS_KIND_NONE)
+// DOS never lets a rename replace an entry. With exact, to's last component is
+// taken as spelt, never for an entry that differs from it in case only.
+static int rename_paths(const char* from, const char* to, int exact) {
+    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
+    dos_path_entry ef, et;
+    int rc = dos_host_path(from, host_from, &ef);
+    if (rc == DOS_OK)
+        rc = exact ? dos_host_path_exact(to, host_to, &et) : dos_host_path(to, host_to, &et);
+    if (rc != DOS_OK)
+        return rc;
+    if (ef.kind == DOS_KIND_NONE)
         return DOS_ERR_NOT_FOUND;
-    if (et->kind != DOS_KIND_NONE)
+    if (et.kind != DOS_KIND_NONE)
         return DOS_ERR_EXISTS;
-    int rc = rename_no_replace(host_from, host_to, ef->kind == DOS_KIND_DIR);
-    if (ef->kind == DOS_KIND_DIR)
+    rc = rename_no_replace(host_from, host_to, ef.kind == DOS_KIND_DIR);
+    if (ef.kind == DOS_KIND_DIR)
         dos_path_forget();
     if (rc == DOS_OK) {
         dos_listing_removed(host_from);
@@ -279,25 +286,9 @@ static int rename_resolved(const char* host_from, const char* host_to, const dos
     return rc;
 }
 
-int dos_rename(const char* from, const char* to) {
-    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
-    dos_path_entry ef, et;
-    int rc = host_pair(from, to, host_from, host_to, &ef, &et);
-    if (rc != DOS_OK)
-        return rc;
-    return rename_resolved(host_from, host_to, &ef, &et);
-}
+int dos_rename(const char* from, const char* to) { return rename_paths(from, to, 0); }
 
-int dos_rename_exact(const char* from, const char* to) {
-    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
-    dos_path_entry ef, et;
-    int rc = dos_host_path(from, host_from, &ef);
-    if (rc == DOS_OK)
-        rc = dos_host_path_exact(to, host_to, &et);
-    if (rc != DOS_OK)
-        return rc;
-    return rename_resolved(host_from, host_to, &ef, &et);
-}
+int dos_rename_exact(const char* from, const char* to) { return rename_paths(from, to, 1); }
 
 int dos_replace(const char* from, const char* to) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
