@@ -211,8 +211,6 @@ static void process_one(const char* dir_prefix, char* name) {
     }
 }
 
-// On this host two entries may differ only in case; they give the same
-// upper-case name and the same lower-cased path, which is processed once.
 static void state_files(search_frame* f) {
     collect_names(f);
     if (walk.name_count > 1) {
@@ -220,9 +218,6 @@ static void state_files(search_frame* f) {
                    compare_entries);
     }
     for (int i = 0; i < walk.name_count && !walk.stop_requested; i++) {
-        if (i > 0 && compare_names(walk.name_list[i - 1], walk.name_list[i]) == 0) {
-            continue;
-        }
         process_one(f->dir_prefix, walk.name_list[i]);
     }
     release_names();

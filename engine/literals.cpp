@@ -62,11 +62,7 @@ static void copy_quoted_body(int quote) {
     int stop = quote == '"' ? CC_DQ_STOP : CC_SQ_STOP;
     while (!fmt.at_eof) {
         int c = fmt.cur_ch;
-        if (!(char_class.v[c] & stop) && !fmt.line_start) {
-            copy_run(stop);
-            continue;
-        }
-        copy_char();
+        copy_plain(stop);
         if (c == quote)
             return;
         if (c == '\\' && !fmt.at_eof)
