@@ -23,8 +23,9 @@ static int close_bracket(int kind) {
     return top_kind() == LEVEL_BLOCK;
 }
 
-// A brace inside a run means a closer is missing: the open brackets go and the
-// caller handles the brace.
+// A brace where no bracket of the run is open, a closing brace, and an opening
+// brace directly inside the parenthesis of a condition mean a closer is
+// missing: the open brackets go and the caller handles the brace.
 static void drop_open_brackets() {
     report_at_line(MSG_NON_MATCHING);
     while (fmt.indent_depth > 0 && top_kind() != LEVEL_BLOCK)
@@ -32,7 +33,24 @@ static void drop_open_brackets() {
     fmt.indent = fmt.indent_stack[fmt.indent_depth].column;
 }
 
-void copy_bracketed() {
+// Any other opening brace opens a block inside the run: a lambda, a compound
+// literal, a braced initialiser, a statement expression. It is formatted as any
+// brace block, one step right of the indentation of the line that holds the
+// brace, and its closing brace stands at that indentation; for that a level at
+// that column lies under the block while it is open. Returns 1 when the run is
+// over: a conditional branch inside the block can leave no bracket open.
+static int copy_inner_block() {
+    push_level(fmt.line_start ? fmt.indent : fmt.line_indent, LEVEL_BLOCK);
+    format_statement();
+    if (fmt.indent_depth > 0 && top_kind() == LEVEL_BLOCK)
+        pop_level();
+    return top_kind() == LEVEL_BLOCK;
+}
+
+// condition: the run is the condition of a keyword statement, whose own
+// parenthesis is the first bracket opened above base.
+static void copy_run_from(int condition) {
+    int base = fmt.indent_depth;
     for (;;) {
         if (fmt.at_eof)
             return;
@@ -56,6 +74,13 @@ void copy_bracketed() {
                 return;
             break;
         case '{':
+            if (top_kind() == LEVEL_BLOCK || (condition && fmt.indent_depth == base + 1)) {
+                drop_open_brackets();
+                return;
+            }
+            if (copy_inner_block())
+                return;
+            break;
         case '}':
             drop_open_brackets();
             return;
@@ -80,3 +105,7 @@ void copy_bracketed() {
         }
     }
 }
+
+void copy_bracketed() { copy_run_from(0); }
+
+void copy_condition() { copy_run_from(1); }

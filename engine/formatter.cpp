@@ -31,6 +31,7 @@ void reset_formatter() {
     fmt.line_no = 1;
     fmt.line_start = 1;
     fmt.out_col = 0;
+    fmt.line_indent = 0;
     fmt.out_status = 0;
     fmt.word_buf[0] = '\0';
     fmt.word_len = 0;

@@ -40,6 +40,7 @@ struct formatter_state {
     int line_no;                 // input line of cur_ch, from 1
     int line_start;              // a newline was written, its line's indentation is pending
     int out_col;                 // output column of the writer
+    int line_indent;             // indentation written in front of the current output line
     int out_status;              // 0: all writes succeeded; 1: a write failed
     char word_buf[WORD_MAX + 1]; // word read ahead and not yet written; "" when none
     int word_len;                // characters held in word_buf

@@ -18,6 +18,7 @@ void prime_reader() {
 // counting agrees with the tab stops because it always starts at column 0.
 void emit_indentation() {
     int n = fmt.indent;
+    fmt.line_indent = n;
     int t = options.opt_tab_size;
     while (n > 0) {
         if (options.opt_use_tabs && n >= t) {

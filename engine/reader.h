@@ -72,12 +72,14 @@ inline void put_char(int c) {
             emit_indentation();
     }
     write_byte(c);
-    if (c == '\n')
+    if (c == '\n') {
         fmt.out_col = 0;
-    else if (c == '\t')
+        fmt.line_indent = 0;
+    } else if (c == '\t') {
         fmt.out_col = next_tab_stop(fmt.out_col);
-    else
+    } else {
         fmt.out_col++;
+    }
 }
 
 // Writes cur_ch and advances.

@@ -10,7 +10,7 @@
 #include "engine/words.h"
 
 void format_cond_statement() {
-    copy_bracketed();
+    copy_condition();
     format_body();
 }
 

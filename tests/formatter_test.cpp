@@ -98,6 +98,16 @@ TEST(Formatter, DeepNesting) {
         {"conditionals", ifdefs, true},
         {"brackets as deep as allowed", std::string(999, '(') + "\nx" + std::string(999, ')'),
          false},
+        {"braces in a block inside a call", "f([] {" + std::string(1000000, '{'), true},
+        {"lambdas in lambdas", [] {
+             std::string s;
+             for (int i = 0; i < 200000; i++)
+                 s += "f([] {\n";
+             return s;
+         }(),
+         true},
+        {"a block in a call as deep as allowed",
+         "f([] {" + std::string(990, '{') + "\nx;\n" + std::string(990, '}') + "});\n", false},
     };
     for (const Deep& d : rows) {
         SCOPED_TRACE(d.name);
