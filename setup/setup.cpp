@@ -9,6 +9,8 @@
 #include "console/console.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
+#include "platform/dos_install.h"
+#include "platform/dos_process.h"
 
 setup_record setup;
 
@@ -438,12 +440,16 @@ static void check_dir() {
     }
 }
 
-// Copies the image in blocks; a read error of the image is told from its end by
-// the stream's error flag, and a write the host refuses shows as a short block or
-// at the close.
+// Copies the image in blocks into a temporary file beside the target, which takes
+// the target's place only once the whole image is in it; on any failure the target
+// stays as it was. A read error of the image is told from its end by the stream's
+// error flag. Signals wait until the temporary file is renamed or deleted.
 static void copy_image() {
     dos_stream out;
-    if (dos_create(setup.target_path, setup.image_path, DOS_BINARY, &out) != DOS_OK) {
+    dos_install inst;
+    dos_hold_signals();
+    if (dos_install_begin(setup.target_path, &setup.image, &inst, &out) != DOS_OK) {
+        dos_release_signals();
         fail(setup.target_path);
         return;
     }
@@ -464,9 +470,10 @@ static void copy_image() {
             fail(setup.target_path);
         }
     }
-    if (dos_close(&out) != DOS_OK && !setup.install_failed) {
+    if (dos_install_finish(&inst, &out, !setup.install_failed) != DOS_OK) {
         fail(setup.target_path);
     }
+    dos_release_signals();
     dos_close(&setup.image);
 }
 

@@ -352,13 +352,70 @@ TEST_F(CliSetup, CopyFailuresAreReportedWithTheTarget) {
     EXPECT_EQ(r.err, banner + prompt(proposal()) + prompt("c:taken.exe") +
                          access_error("c:taken.exe") + failed);
     EXPECT_EQ(r.status, 1);
+    rmdir((root + "/work/taken.exe").c_str());
 
-    // The first block fits under the limit; the target keeps what was written.
-    r = run("\n", 300);
-    EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(proposal()) + failed);
-    EXPECT_EQ(r.status, 1);
-    std::string left = read_file(root + "/work/kolv.exe");
-    EXPECT_GE(left.size(), 256u);
-    EXPECT_LE(left.size(), 300u);
-    EXPECT_EQ(left, image.substr(0, left.size()));
+    // The first block fits under the file size limit, the rest does not: an old
+    // copy stays whole and no part of the new one is left under any name.
+    for (bool old : {false, true}) {
+        SCOPED_TRACE(old ? "old copy" : "no old copy");
+        if (old) {
+            write_file(root + "/work/kolv.exe", "old copy");
+        }
+        r = run("\n", 300);
+        EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(proposal()) + failed);
+        EXPECT_EQ(r.status, 1);
+        if (old) {
+            EXPECT_EQ(read_file(root + "/work/kolv.exe"), "old copy");
+            EXPECT_EQ(list_dir(root + "/work"), std::vector<std::string>{"kolv.exe"});
+        } else {
+            expect_work_empty();
+        }
+    }
+
+    // A target the process may not write is refused, as an open for writing would be.
+    if (geteuid() != 0) {
+        chmod((root + "/work/kolv.exe").c_str(), 0444);
+        r = run("\n");
+        EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(proposal()) + failed);
+        EXPECT_EQ(read_file(root + "/work/kolv.exe"), "old copy");
+    }
+}
+
+// The target is never the image itself: a second name of it, or a link to it, is
+// refused before anything is written, and the image keeps every byte.
+TEST_F(CliSetup, TargetThatIsTheImageIsRefused) {
+    const std::string img = root + "/inst/kolv222.bin", target = root + "/work/kolv.exe";
+    struct Case {
+        const char* name;
+        int (*make)(const char*, const char*);
+    };
+    const Case cases[] = {{"hard link", link}, {"symbolic link", symlink}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.make(img.c_str(), target.c_str()), 0);
+        RunResult r = run("\n");
+        EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(proposal()) + failed);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(img), image);
+        EXPECT_EQ(read_file(target), image);
+        EXPECT_EQ(list_dir(root + "/work"), std::vector<std::string>{"kolv.exe"});
+        unlink(target.c_str());
+    }
+}
+
+// An old copy is replaced by a new file with the image's bits, so one that had
+// lost them runs again and another name of the old file keeps the old text. A
+// file in the way of the first temporary name is left alone.
+TEST_F(CliSetup, OldCopyIsReplacedByANewFile) {
+    write_file(root + "/work/kolv.exe", "old copy");
+    chmod((root + "/work/kolv.exe").c_str(), 0644);
+    ASSERT_EQ(link((root + "/work/kolv.exe").c_str(), (root + "/bin/second").c_str()), 0);
+    write_file(root + "/work/kolv.$00", "not ours");
+    RunResult r = run("\n");
+    EXPECT_EQ(r.err, banner + prompt(proposal()) + installed);
+    EXPECT_EQ(r.status, 0);
+    expect_installed("work/kolv.exe");
+    EXPECT_EQ(read_file(root + "/bin/second"), "old copy");
+    EXPECT_EQ(read_file(root + "/work/kolv.$00"), "not ours");
+    EXPECT_EQ(list_dir(root + "/work"), (std::vector<std::string>{"kolv.$00", "kolv.exe"}));
 }
