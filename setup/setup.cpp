@@ -310,13 +310,24 @@ static void take_answer_path() {
     std::strcpy(setup.target_path, path);
 }
 
+// The end of input accepts the path shown, unless a directory step has failed
+// before: the path shown then is a proposal the user never chose.
+static void end_of_answers() {
+    setup.input_ended = 1;
+    if (setup.dir_failed) {
+        setup.install_failed = 1;
+        setup.state = SETUP_FINISH;
+    } else {
+        setup.state = SETUP_CHECK_DIR;
+    }
+}
+
 // Returns 1 when the user quit with q.
 static int ask_path() {
     lower_string(setup.target_path);
     msg_err(setup_messages[INST_PATH_PROMPT], setup.target_path);
     if (read_answer(setup.answer, sizeof setup.answer) < 0) {
-        setup.input_ended = 1;
-        setup.state = SETUP_CHECK_DIR;
+        end_of_answers();
         return 0;
     }
     int len = trim_right(setup.answer);
@@ -334,6 +345,7 @@ static int ask_path() {
 // A failure of the directory step offers a fresh proposal; once standard input
 // has ended the same proposal would only fail again, so the setup fails instead.
 static void back_to_proposal() {
+    setup.dir_failed = 1;
     if (setup.input_ended) {
         setup.install_failed = 1;
         setup.state = SETUP_FINISH;

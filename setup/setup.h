@@ -35,6 +35,8 @@ struct setup_record {
     char answer[SETUP_ANSWER_SIZE];       // the last answer at the path prompt
     int install_failed;                   // an error has made the installation fail
     int input_ended;                      // standard input gave no more answers
+    int dir_failed;                       // a directory step has failed: the end of input
+                                          //   then fails the setup instead of accepting
     int state;                            // SETUP_ code of the current state
 };
 

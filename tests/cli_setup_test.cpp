@@ -240,6 +240,9 @@ TEST_F(CliSetup, InstallsWhereTheDialogueLeads) {
          "directory c:d3 does not exist; create? (y/n)invalid input\n"
          "directory c:d3 does not exist; create? (y/n)",
          "work/d3/kolv.exe"},
+        {"proposal accepted after a refusal", "nd\n\nn\n\n", {"c:nd\\kolv.exe"},
+         "directory c:nd does not exist; create? (y/n)" + prompt("%\\work\\kolv.exe"),
+         "work/kolv.exe"},
         {"host separators in the scan", "@/new/deep/\n\ny\n", {"c:@/new/deep/\\kolv.exe"},
          "directory c:@/new/deep does not exist; create? (y/n)", "new/deep/kolv.exe"},
     };
@@ -298,8 +301,8 @@ TEST_F(CliSetup, MissingImageFailsAtOnce) {
     expect_work_empty();
 }
 
-// The directory step fails back to a fresh proposal; once input has ended the
-// setup fails instead of proposing the same again.
+// The directory step fails back to a fresh proposal; when input ends after such a
+// failure the setup fails instead of taking a proposal the user never chose.
 TEST_F(CliSetup, DirectoryFailuresGoBackToTheProposal) {
     write_file(root + "/work/afile", "x");
     const std::string again = prompt(proposal());
@@ -308,32 +311,26 @@ TEST_F(CliSetup, DirectoryFailuresGoBackToTheProposal) {
         std::string name;
         std::string input;
         std::string expected;  // after the banner, the proposal's prompt and the answer's
-        int status;
     };
     const Case cases[] = {
-        {"file in the way", "afile\n\nq\n", "error while creating directory c:afile\n" + again,
-         1},
+        {"file in the way", "afile\n\nq\n", "error while creating directory c:afile\n" + again},
         {"directory cannot be made", "afile\\sub\n\ny\nq\n",
-         "directory c:afile\\sub" + ask + "file c:afile\\sub already exists\n\n" + again, 1},
+         "directory c:afile\\sub" + ask + "file c:afile\\sub already exists\n\n" + again},
         {"parent cannot be made", "afile\\x\\y\n\ny\nq\n",
-         "directory c:afile\\x\\y" + ask + "file c:afile\\x already exists\n\n" + again, 1},
-        {"refused", "newdir\n\nn\nq\n", "directory c:newdir" + ask + again, 1},
-        {"input ends at the question", "newdir\n\n", "directory c:newdir" + ask + failed, 1},
-        {"input ends after a refusal, the fresh proposal is taken", "newdir\n\nn\n",
-         "directory c:newdir" + ask + again + installed, 0},
+         "directory c:afile\\x\\y" + ask + "file c:afile\\x already exists\n\n" + again},
+        {"refused", "newdir\n\nn\nq\n", "directory c:newdir" + ask + again},
+        {"input ends at the question", "newdir\n\n", "directory c:newdir" + ask + failed},
+        {"input ends after a refusal", "newdir\n\nn\n", "directory c:newdir" + ask + again + failed},
+        {"input ends after a file in the way", "afile\n\n",
+         "error while creating directory c:afile\n" + again + failed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string answer = c.input.substr(0, c.input.find('\n'));
         RunResult r = run(c.input);
         EXPECT_EQ(r.err, banner + again + prompt("c:" + answer + "\\kolv.exe") + c.expected);
-        EXPECT_EQ(r.status, c.status);
-        std::vector<std::string> left = {"afile"};
-        if (c.status == 0) {
-            left.push_back("kolv.exe");
-        }
-        EXPECT_EQ(list_dir(root + "/work"), left);
-        unlink((root + "/work/kolv.exe").c_str());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(list_dir(root + "/work"), std::vector<std::string>{"afile"});
     }
 }
 
