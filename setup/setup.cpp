@@ -322,17 +322,23 @@ static void end_of_answers() {
     }
 }
 
-// Returns 1 when the user quit with q.
+// Returns 1 when the user quit with q. An answer that holds a NUL byte is refused
+// whole: cut at the NUL it would name another path than the one typed, or even
+// accept the proposal or quit.
 static int ask_path() {
     lower_string(setup.target_path);
     msg_err(setup_messages[INST_PATH_PROMPT], setup.target_path);
-    if (read_answer(setup.answer, sizeof setup.answer) < 0) {
+    int got = read_answer(setup.answer, sizeof setup.answer);
+    if (got < 0) {
         end_of_answers();
         return 0;
     }
+    int has_nul = std::memchr(setup.answer, '\0', static_cast<size_t>(got)) != nullptr;
     int len = trim_right(setup.answer);
     lower_string(setup.answer);
-    if (len == 0) {
+    if (has_nul) {
+        msg_err(setup_messages[INST_ACCESS_ERROR], setup.answer);
+    } else if (len == 0) {
         setup.state = SETUP_CHECK_DIR;
     } else if (len == 1 && setup.answer[0] == 'q') {
         return 1;

@@ -416,3 +416,26 @@ TEST_F(CliSetup, OldCopyIsReplacedByANewFile) {
     EXPECT_EQ(read_file(root + "/work/kolv.$00"), "not ours");
     EXPECT_EQ(list_dir(root + "/work"), (std::vector<std::string>{"kolv.$00", "kolv.exe"}));
 }
+
+// An answer that holds a NUL byte is refused whole; cut at the NUL it would accept
+// the proposal, quit, or name a path the user did not type.
+TEST_F(CliSetup, AnswerWithANulByteIsRefused) {
+    const std::string bin = dos_form(root) + "\\bin";
+    struct Case {
+        std::string answer;  // the line typed, before the closing q
+        std::string echo;    // what the refusal names
+    };
+    const Case cases[] = {
+        {std::string("\0\n", 2), ""},
+        {std::string("q\0x\n", 4), "q"},
+        {bin + std::string("\0\\evil\n", 7), lower(bin)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.echo);
+        RunResult r = run(c.answer + "q\n");
+        EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(c.echo) + prompt(proposal()));
+        EXPECT_EQ(r.status, 1);
+        expect_work_empty();
+        EXPECT_EQ(list_dir(root + "/bin"), std::vector<std::string>{});
+    }
+}
