@@ -401,20 +401,22 @@ TEST_F(CliSetup, TargetThatIsTheImageIsRefused) {
 }
 
 // An old copy is replaced by a new file with the image's bits, so one that had
-// lost them runs again and another name of the old file keeps the old text. A
-// file in the way of the first temporary name is left alone.
+// lost them runs again and another name of the old file keeps the old text. The
+// old copy's entry keeps its spelling, and a file in the way of the first
+// temporary name is left alone.
 TEST_F(CliSetup, OldCopyIsReplacedByANewFile) {
-    write_file(root + "/work/kolv.exe", "old copy");
-    chmod((root + "/work/kolv.exe").c_str(), 0644);
-    ASSERT_EQ(link((root + "/work/kolv.exe").c_str(), (root + "/bin/second").c_str()), 0);
+    const std::string old = root + "/work/Kolv.Exe";
+    write_file(old, "old copy");
+    chmod(old.c_str(), 0644);
+    ASSERT_EQ(link(old.c_str(), (root + "/bin/second").c_str()), 0);
     write_file(root + "/work/kolv.$00", "not ours");
     RunResult r = run("\n");
     EXPECT_EQ(r.err, banner + prompt(proposal()) + installed);
     EXPECT_EQ(r.status, 0);
-    expect_installed("work/kolv.exe");
+    expect_installed("work/Kolv.Exe");
     EXPECT_EQ(read_file(root + "/bin/second"), "old copy");
     EXPECT_EQ(read_file(root + "/work/kolv.$00"), "not ours");
-    EXPECT_EQ(list_dir(root + "/work"), (std::vector<std::string>{"kolv.$00", "kolv.exe"}));
+    EXPECT_EQ(list_dir(root + "/work"), (std::vector<std::string>{"Kolv.Exe", "kolv.$00"}));
 }
 
 // An answer that holds a NUL byte is refused whole; cut at the NUL it would accept
