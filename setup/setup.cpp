@@ -168,10 +168,15 @@ static int find_setup_dir(const char* argv0) {
     return rc;
 }
 
-static void fail(const char* path) {
-    msg_err(setup_messages[INST_ACCESS_ERROR], path);
+// Ends the dialogue with the failure text.
+static void give_up() {
     setup.install_failed = 1;
     setup.state = SETUP_FINISH;
+}
+
+static void fail(const char* path) {
+    msg_err(setup_messages[INST_ACCESS_ERROR], path);
+    give_up();
 }
 
 // Without its own directory the setup cannot know where the image is, and one in
@@ -315,8 +320,7 @@ static void take_answer_path() {
 static void end_of_answers() {
     setup.input_ended = 1;
     if (setup.dir_failed) {
-        setup.install_failed = 1;
-        setup.state = SETUP_FINISH;
+        give_up();
     } else {
         setup.state = SETUP_CHECK_DIR;
     }
@@ -353,8 +357,7 @@ static int ask_path() {
 static void back_to_proposal() {
     setup.dir_failed = 1;
     if (setup.input_ended) {
-        setup.install_failed = 1;
-        setup.state = SETUP_FINISH;
+        give_up();
     } else {
         setup.state = SETUP_DEFAULT_PATH;
     }
@@ -453,8 +456,7 @@ static void check_dir() {
     } else if (yes == 0) {
         back_to_proposal();
     } else {
-        setup.install_failed = 1;
-        setup.state = SETUP_FINISH;
+        give_up();
     }
 }
 
