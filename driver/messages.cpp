@@ -1,6 +1,9 @@
 // driver/messages.cpp - the texts of kolv: errors, dialogue, banner, usage, help.
 #include "driver/messages.h"
 
+#include "console/console.h"
+#include "engine/formatter.h"
+
 int error_count = 0;
 
 const char* const msg_errors[MSG_ERRORS_COUNT] = {
@@ -8,13 +11,13 @@ const char* const msg_errors[MSG_ERRORS_COUNT] = {
     "access error on file: %s\n",
     "file %s not updated\n\n",
     "file not updated\n\n",
-    "\tnon matching brackets/braces at line %d\n",
-    "\tmemory allocation error at line %d\n",
+    "\tnon matching brackets/braces at line %lld\n",
+    "\tmemory allocation error at line %lld\n",
     "\tmissing brackets/braces at end of file\n",
-    "\tnon matching #else / #endif at line %d\n",
+    "\tnon matching #else / #endif at line %lld\n",
     "\tmissing #endif at end of file\n",
     "memory allocation error\n",
-    "\tnesting too deep at line %d\n",
+    "\tnesting too deep at line %lld\n",
     "no free temporary file name for: %s\n",
 };
 
@@ -100,3 +103,32 @@ static const char help_page_3[] =
     "/tn             do not replace leading spaces by tab characters.\n";
 
 const char* const help_pages[] = {help_page_1, help_page_2, help_page_3, nullptr};
+
+// msg_errors entry of each EMSG_ code.
+static const int engine_texts[EMSG_COUNT] = {
+    -1,
+    MSG_NON_MATCHING,
+    MSG_MISSING_CLOSERS,
+    MSG_NON_MATCHING_COND,
+    MSG_MISSING_ENDIF,
+    MSG_TOO_DEEP,
+    MSG_ALLOC_AT_LINE,
+};
+static_assert(sizeof engine_texts / sizeof engine_texts[0] == EMSG_COUNT, "one text per code");
+
+const char* engine_message_text(int msg) {
+    return msg > 0 && msg < EMSG_COUNT ? msg_errors[engine_texts[msg]] : "";
+}
+
+void print_engine_message(void*, int msg, long long line) {
+    const char* text = engine_message_text(msg);
+    if (msg == EMSG_NO_MEMORY) {
+        msg_err(text, line);
+        return;
+    }
+    if (msg == EMSG_MISSING_CLOSERS || msg == EMSG_MISSING_ENDIF)
+        msg_out("%s", text);
+    else
+        msg_out(text, line);
+    error_count++;
+}

@@ -9,13 +9,13 @@ enum {
     MSG_ACCESS_ERROR,           // "access error on file: %s\n"
     MSG_FILE_NOT_UPDATED,       // "file %s not updated\n\n"
     MSG_NOT_UPDATED,            // "file not updated\n\n"
-    MSG_NON_MATCHING,           // "\tnon matching brackets/braces at line %d\n"
-    MSG_ALLOC_AT_LINE,          // "\tmemory allocation error at line %d\n"
+    MSG_NON_MATCHING,           // "\tnon matching brackets/braces at line %lld\n"
+    MSG_ALLOC_AT_LINE,          // "\tmemory allocation error at line %lld\n"
     MSG_MISSING_CLOSERS,        // "\tmissing brackets/braces at end of file\n"
-    MSG_NON_MATCHING_COND,      // "\tnon matching #else / #endif at line %d\n"
+    MSG_NON_MATCHING_COND,      // "\tnon matching #else / #endif at line %lld\n"
     MSG_MISSING_ENDIF,          // "\tmissing #endif at end of file\n"
     MSG_ALLOC,                  // "memory allocation error\n"
-    MSG_TOO_DEEP,               // "\tnesting too deep at line %d\n"
+    MSG_TOO_DEEP,               // "\tnesting too deep at line %lld\n"
     MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
     MSG_ERRORS_COUNT
 };
@@ -41,5 +41,15 @@ extern const char* const help_pages[];    // ended by a null entry
 // Invalid arguments while the command line is read, then the structural errors of
 // every formatting pass of the run.
 extern int error_count;
+
+// The msg_errors format of the engine's message msg (an EMSG_ code); it takes
+// the line as a long long when the message has one.
+const char* engine_message_text(int msg);
+
+// The message sink of the formatting passes (data is unused): prints the
+// engine's message msg with line from msg_errors, a structural error on
+// standard output counted in error_count, an allocation failure on standard
+// error (the caller then ends the program).
+void print_engine_message(void* data, int msg, long long line);
 
 #endif

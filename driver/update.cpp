@@ -38,6 +38,7 @@ struct update_state {
     char source_name[DOS_PATH_MAX]; // current_path with the source's name spelt as on disk
     dos_stream in_file;             // the source
     dos_stream out_file;            // the temporary file
+    formatter engine;               // the engine's record, reused by every pass
 };
 
 static update_state upd;
@@ -75,6 +76,17 @@ static int with_extension(char* buf, const char* ext) {
     std::snprintf(buf + len, BUILD_SIZE - len, "%s", ext);
     lower_string(buf);
     return std::strlen(buf) < DOS_PATH_MAX ? 0 : -1;
+}
+
+// The engine formats with the run's indentation, tab and comment options.
+static engine_options engine_options_of_run() {
+    engine_options o;
+    o.opt_indent_step = options.opt_indent_step;
+    o.opt_indent_comments = options.opt_indent_comments;
+    o.opt_comment_indent = options.opt_comment_indent;
+    o.opt_tab_size = options.opt_tab_size;
+    o.opt_use_tabs = options.opt_use_tabs;
+    return o;
 }
 
 static void delete_temp() {
@@ -122,11 +134,17 @@ static int create_temp() {
 // Formats the open source into the open temporary file and closes both.
 // Returns 0 when the whole text was read and written, -1 otherwise: a read
 // error, a pass cut short by deep nesting or a failed write leaves a shortened
-// text that must not replace the source.
+// text that must not replace the source. An allocation failure in the pass,
+// which has printed its message, ends the program.
 static int format_into_temp() {
     upd.out_file.eol_model = &upd.in_file;
-    format_stream(&upd.in_file, &upd.out_file);
-    int ok = !fmt.too_deep && fmt.out_status == 0 && !upd.in_file.error;
+    formatter* f = &upd.engine;
+    f->sink = print_engine_message;
+    engine_options opt = engine_options_of_run();
+    format_stream(f, &upd.in_file, &upd.out_file, &opt);
+    if (f->no_memory)
+        dos_exit(1);
+    int ok = !f->too_deep && f->out_status == 0 && !upd.in_file.error;
     if (ok && dos_copy_rest(&upd.in_file, &upd.out_file) != 0) {
         ok = 0;
     }

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "driver/messages.h"
 #include "engine/formatter.h"
 #include "engine/literals.h"
 #include "engine/reader.h"
@@ -11,100 +10,108 @@
 
 // The snapshot is an independent copy: later growth of indent_stack never
 // touches it.
-static void open_conditional() {
-    if (fmt.cond_depth >= NESTING_MAX) {
-        stop_too_deep();
+static void open_conditional(formatter* f) {
+    if (f->cond_depth >= NESTING_MAX) {
+        stop_too_deep(f);
         return;
     }
-    fmt.cond_depth++;
-    if (fmt.cond_depth == fmt.cond_cap)
-        fmt.cond_stack = (cond_entry*)grow_stack(fmt.cond_stack, &fmt.cond_cap, sizeof(cond_entry));
-    fmt.cond_top = &fmt.cond_stack[fmt.cond_depth];
-    size_t size = (size_t)(fmt.indent_depth + 1) * sizeof(indent_entry);
-    fmt.cond_top->saved_levels = (indent_entry*)dos_alloc(size);
-    if (!fmt.cond_top->saved_levels)
-        out_of_memory_at_line();
-    std::memcpy(fmt.cond_top->saved_levels, fmt.indent_stack, size);
-    fmt.cond_top->saved_depth = fmt.indent_depth;
-}
-
-static void switch_conditional() {
-    if (fmt.cond_depth <= 0) {
-        report_at_line(MSG_NON_MATCHING_COND);
+    if (f->cond_depth + 1 == f->cond_cap) {
+        void* grown = grow_stack(f, f->cond_stack, &f->cond_cap, sizeof(cond_entry));
+        if (!grown)
+            return;
+        f->cond_stack = (cond_entry*)grown;
+        f->cond_top = &f->cond_stack[f->cond_depth];
+    }
+    size_t size = (size_t)(f->indent_depth + 1) * sizeof(indent_entry);
+    indent_entry* saved = (indent_entry*)dos_alloc(size);
+    if (!saved) {
+        stop_no_memory(f);
         return;
     }
-    fmt.indent_depth = fmt.cond_top->saved_depth;
-    std::memcpy(fmt.indent_stack, fmt.cond_top->saved_levels,
-                (size_t)(fmt.indent_depth + 1) * sizeof(indent_entry));
-    fmt.indent = fmt.indent_stack[fmt.indent_depth].column;
+    std::memcpy(saved, f->indent_stack, size);
+    f->cond_depth++;
+    f->cond_top = &f->cond_stack[f->cond_depth];
+    f->cond_top->saved_levels = saved;
+    f->cond_top->saved_depth = f->indent_depth;
 }
 
-static void close_conditional() {
-    if (fmt.cond_depth <= 0) {
-        report_at_line(MSG_NON_MATCHING_COND);
+static void switch_conditional(formatter* f) {
+    if (f->cond_depth <= 0) {
+        report_at_line(f, EMSG_NON_MATCHING_COND);
         return;
     }
-    dos_free(fmt.cond_top->saved_levels);
-    fmt.cond_top->saved_levels = nullptr;
-    fmt.cond_depth--;
-    fmt.cond_top--;
+    f->indent_depth = f->cond_top->saved_depth;
+    std::memcpy(f->indent_stack, f->cond_top->saved_levels,
+                (size_t)(f->indent_depth + 1) * sizeof(indent_entry));
+    f->indent = f->indent_stack[f->indent_depth].column;
 }
 
-void free_conditionals() {
-    while (fmt.cond_depth > 0)
-        close_conditional();
+static void close_conditional(formatter* f) {
+    if (f->cond_depth <= 0) {
+        report_at_line(f, EMSG_NON_MATCHING_COND);
+        return;
+    }
+    dos_free(f->cond_top->saved_levels);
+    f->cond_top->saved_levels = nullptr;
+    f->cond_depth--;
+    f->cond_top--;
+}
+
+void free_conditionals(formatter* f) {
+    while (f->cond_depth > 0)
+        close_conditional(f);
 }
 
 // The rest of the line after the directive name. Words are written whole so
 // that no keyword inside them counts; a backslash before the newline carries
 // the directive on to the next line, which keeps its leading whitespace.
-static void copy_directive_rest() {
-    while (!fmt.at_eof) {
-        peek_keyword();
-        flush_word();
-        if (fmt.at_eof)
+static void copy_directive_rest(formatter* f) {
+    while (!f->at_eof) {
+        peek_keyword(f);
+        flush_word(f);
+        if (f->at_eof)
             return;
-        switch (fmt.cur_ch) {
+        switch (f->cur_ch) {
         case '\n':
-            copy_newline();
+            copy_newline(f);
             return;
         case '\\':
-            copy_char();
-            if (fmt.cur_ch == '\n' && !fmt.at_eof)
-                copy_char();
+            copy_char(f);
+            if (f->cur_ch == '\n' && !f->at_eof)
+                copy_char(f);
             break;
         case '"':
-            copy_string();
+            copy_string(f);
             break;
         case '\'':
-            copy_char_literal();
+            copy_char_literal(f);
             break;
         case '/':
-            copy_comment();
+            copy_comment(f);
             break;
         default:
-            copy_plain(CC_PP_STOP);
+            copy_plain(f, CC_PP_STOP);
             break;
         }
     }
 }
 
-void copy_directive() {
-    fmt.line_start = 0;
-    copy_char();
-    switch (peek_directive()) {
+void copy_directive(formatter* f) {
+    f->line_start = 0;
+    copy_char(f);
+    switch (peek_directive(f)) {
     case PP_OPEN:
-        open_conditional();
+        open_conditional(f);
         break;
     case PP_ALT:
-        switch_conditional();
+        switch_conditional(f);
         break;
     case PP_CLOSE:
-        close_conditional();
+        close_conditional(f);
         break;
     default:
         break;
     }
-    flush_word();
-    copy_directive_rest();
+    flush_word(f);
+    copy_directive_rest(f);
 }

@@ -4,13 +4,15 @@
 #ifndef ENGINE_CONDITIONALS_H
 #define ENGINE_CONDITIONALS_H
 
+#include "engine/formatter.h"
+
 // Entered on '#': copies the directive line with its backslash-continued lines
 // and keeps cond_stack. Returns after the line's newline (line_start set) or at
 // the end of input.
-void copy_directive();
+void copy_directive(formatter* f);
 
 // Frees the snapshots of every open conditional, innermost first; cond_depth
 // becomes 0.
-void free_conditionals();
+void free_conditionals(formatter* f);
 
 #endif

@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include "console/console.h"
-#include "driver/messages.h"
-#include "driver/options.h"
 #include "engine/brackets.h"
 #include "engine/conditionals.h"
 #include "engine/literals.h"
@@ -14,266 +11,297 @@
 #include "engine/statements.h"
 #include "engine/words.h"
 #include "platform/dos_memory.h"
-#include "platform/dos_process.h"
 
-formatter_state fmt;
-
-void out_of_memory_at_line() {
-    msg_err(msg_errors[MSG_ALLOC_AT_LINE], fmt.line_no);
-    dos_exit(1);
+engine_options default_engine_options() {
+    engine_options o;
+    o.opt_indent_step = 4;
+    o.opt_indent_comments = 1;
+    o.opt_comment_indent = 3;
+    o.opt_tab_size = 8;
+    o.opt_use_tabs = 1;
+    return o;
 }
 
-void reset_formatter() {
-    fmt.cur_ch = ' ';
-    fmt.prev_ch = '\n';
-    fmt.at_eof = 0;
-    fmt.in_col = 0;
-    fmt.line_no = 1;
-    fmt.line_start = 1;
-    fmt.out_col = 0;
-    fmt.line_indent = 0;
-    fmt.out_status = 0;
-    fmt.word_buf[0] = '\0';
-    fmt.word_len = 0;
-    fmt.indent = 0;
-    fmt.indent_depth = 0;
-    fmt.cond_depth = 0;
-    fmt.cond_top = fmt.cond_stack;
-    fmt.run_len = 0;
-    fmt.run_first = 0;
-    fmt.run_second = 0;
-    fmt.nesting = 0;
-    fmt.too_deep = 0;
-    if (fmt.indent_stack) {
-        fmt.indent_stack[0].column = 0;
-        fmt.indent_stack[0].kind = LEVEL_BLOCK;
+void init_formatter(formatter* f) {
+    std::memset(f, 0, sizeof *f);
+    f->opt = default_engine_options();
+    f->indent_cap = STACK_STEP;
+    f->cond_cap = STACK_STEP;
+}
+
+void reset_formatter(formatter* f) {
+    f->cur_ch = ' ';
+    f->prev_ch = '\n';
+    f->at_eof = 0;
+    f->in_col = 0;
+    f->line_no = 1;
+    f->line_start = 1;
+    f->out_col = 0;
+    f->line_indent = 0;
+    f->out_status = 0;
+    f->word_buf[0] = '\0';
+    f->word_len = 0;
+    f->indent = 0;
+    f->indent_depth = 0;
+    f->cond_depth = 0;
+    f->cond_top = f->cond_stack;
+    f->run_len = 0;
+    f->run_first = 0;
+    f->run_second = 0;
+    f->nesting = 0;
+    f->too_deep = 0;
+    f->no_memory = 0;
+    f->errors = 0;
+    if (f->indent_stack) {
+        f->indent_stack[0].column = 0;
+        f->indent_stack[0].kind = LEVEL_BLOCK;
     }
-}
-
-static void* alloc_entries(int count, size_t size) {
-    void* p = dos_alloc((size_t)count * size);
-    if (!p)
-        out_of_memory_at_line();
-    return p;
 }
 
 // Called after the reset, so that a failure here names line 1 of this file.
-static void allocate_stacks() {
-    if (!fmt.indent_stack) {
-        fmt.indent_cap = STACK_STEP;
-        fmt.indent_stack = (indent_entry*)alloc_entries(fmt.indent_cap, sizeof(indent_entry));
+// Returns false after stop_no_memory.
+static bool allocate_stacks(formatter* f) {
+    if (!f->indent_stack) {
+        f->indent_cap = STACK_STEP;
+        f->indent_stack = (indent_entry*)dos_alloc((size_t)f->indent_cap * sizeof(indent_entry));
     }
-    if (!fmt.cond_stack) {
-        fmt.cond_cap = STACK_STEP;
-        fmt.cond_stack = (cond_entry*)alloc_entries(fmt.cond_cap, sizeof(cond_entry));
-        std::memset(fmt.cond_stack, 0, (size_t)fmt.cond_cap * sizeof(cond_entry));
+    if (f->indent_stack && !f->cond_stack) {
+        f->cond_cap = STACK_STEP;
+        f->cond_stack = (cond_entry*)dos_alloc((size_t)f->cond_cap * sizeof(cond_entry));
+        if (f->cond_stack)
+            std::memset(f->cond_stack, 0, (size_t)f->cond_cap * sizeof(cond_entry));
     }
-    fmt.indent_stack[0].column = 0;
-    fmt.indent_stack[0].kind = LEVEL_BLOCK;
-    fmt.cond_top = fmt.cond_stack;
+    if (!f->indent_stack || !f->cond_stack) {
+        stop_no_memory(f);
+        return false;
+    }
+    f->indent_stack[0].column = 0;
+    f->indent_stack[0].kind = LEVEL_BLOCK;
+    f->cond_top = f->cond_stack;
+    return true;
 }
 
-static void free_stacks() {
-    free_conditionals();
-    dos_free(fmt.indent_stack);
-    fmt.indent_stack = nullptr;
-    fmt.indent_cap = STACK_STEP;
-    dos_free(fmt.cond_stack);
-    fmt.cond_stack = nullptr;
-    fmt.cond_top = nullptr;
-    fmt.cond_cap = STACK_STEP;
+static void free_stacks(formatter* f) {
+    free_conditionals(f);
+    dos_free(f->indent_stack);
+    f->indent_stack = nullptr;
+    f->indent_cap = STACK_STEP;
+    dos_free(f->cond_stack);
+    f->cond_stack = nullptr;
+    f->cond_top = nullptr;
+    f->cond_cap = STACK_STEP;
 }
 
-void report_at_line(int msg) {
-    msg_out(msg_errors[msg], fmt.line_no);
-    error_count++;
+// After an allocation failure the pass only unwinds: the caller ends the
+// program on the one message it has, as if nothing had run after the failure.
+static void report(formatter* f, int msg, long long line) {
+    if (f->no_memory)
+        return;
+    f->errors++;
+    if (f->sink)
+        f->sink(f->sink_data, msg, line);
 }
 
-void* grow_stack(void* stack, int* cap, size_t entry_size) {
+void report_at_line(formatter* f, int msg) { report(f, msg, f->line_no); }
+
+void* grow_stack(formatter* f, void* stack, int* cap, size_t entry_size) {
     int room = *cap + STACK_STEP;
     void* grown = dos_realloc(stack, (size_t)room * entry_size);
-    if (!grown)
-        out_of_memory_at_line();
+    if (!grown) {
+        stop_no_memory(f);
+        return nullptr;
+    }
     *cap = room;
     return grown;
 }
 
-int copy_passage() {
-    switch (fmt.cur_ch) {
+int copy_passage(formatter* f) {
+    switch (f->cur_ch) {
     case '"':
-        copy_string();
+        copy_string(f);
         return 1;
     case '\'':
-        copy_char_literal();
+        copy_char_literal(f);
         return 1;
     case '/':
-        copy_comment();
+        copy_comment(f);
         return 1;
     case '#':
-        copy_directive();
+        copy_directive(f);
         return 1;
     default:
         return 0;
     }
 }
 
-void push_level(int column, int kind) {
-    if (fmt.indent_depth >= NESTING_MAX) {
-        stop_too_deep();
+void push_level(formatter* f, int column, int kind) {
+    if (f->indent_depth >= NESTING_MAX) {
+        stop_too_deep(f);
         return;
     }
-    fmt.indent_depth++;
-    if (fmt.indent_depth == fmt.indent_cap)
-        fmt.indent_stack =
-            (indent_entry*)grow_stack(fmt.indent_stack, &fmt.indent_cap, sizeof(indent_entry));
-    fmt.indent_stack[fmt.indent_depth].column = column;
-    fmt.indent_stack[fmt.indent_depth].kind = kind;
-    fmt.indent = column;
-}
-
-void pop_level() {
-    if (fmt.indent_depth > 0)
-        fmt.indent_depth--;
-    fmt.indent = fmt.indent_stack[fmt.indent_depth].column;
-}
-
-
-static void report_open_structure() {
-    if (fmt.indent_depth > 0) {
-        msg_out("%s", msg_errors[MSG_MISSING_CLOSERS]);
-        error_count++;
+    if (f->indent_depth + 1 == f->indent_cap) {
+        void* grown = grow_stack(f, f->indent_stack, &f->indent_cap, sizeof(indent_entry));
+        if (!grown)
+            return;
+        f->indent_stack = (indent_entry*)grown;
     }
-    if (fmt.cond_depth > 0) {
-        msg_out("%s", msg_errors[MSG_MISSING_ENDIF]);
-        error_count++;
-    }
+    f->indent_depth++;
+    f->indent_stack[f->indent_depth].column = column;
+    f->indent_stack[f->indent_depth].kind = kind;
+    f->indent = column;
 }
 
-void format_stream(dos_stream* in_file, dos_stream* out_file) {
-    fmt.in_file = in_file;
-    fmt.out_file = out_file;
-    reset_formatter();
-    allocate_stacks();
-    prime_reader();
-    while (!fmt.at_eof)
-        format_statement();
-    flush_word();
-    if (!fmt.too_deep)
-        report_open_structure();
-    free_stacks();
+void pop_level(formatter* f) {
+    if (f->indent_depth > 0)
+        f->indent_depth--;
+    f->indent = f->indent_stack[f->indent_depth].column;
+}
+
+static void report_open_structure(formatter* f) {
+    if (f->indent_depth > 0)
+        report(f, EMSG_MISSING_CLOSERS, 0);
+    if (f->cond_depth > 0)
+        report(f, EMSG_MISSING_ENDIF, 0);
+}
+
+void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
+                   const engine_options* opt) {
+    f->opt = *opt;
+    f->in_file = in_file;
+    f->out_file = out_file;
+    reset_formatter(f);
+    if (allocate_stacks(f)) {
+        prime_reader(f);
+        while (!f->at_eof)
+            format_statement(f);
+        flush_word(f);
+        if (!f->too_deep && !f->no_memory)
+            report_open_structure(f);
+    }
+    free_stacks(f);
     if (out_file->error)
-        fmt.out_status = 1;
+        f->out_status = 1;
 }
 
 // Nesting past the limit would exhaust the call stack, or make the snapshots of
 // the conditionals grow with the square of the depth: the pass reports it and
 // makes the reader report the end of input, so every invocation returns at its
 // next loop test and the update cycle keeps the source.
-void stop_too_deep() {
-    if (!fmt.too_deep)
-        report_at_line(MSG_TOO_DEEP);
-    fmt.too_deep = 1;
-    fmt.at_eof = 1;
-    fmt.cur_ch = ' ';
+void stop_too_deep(formatter* f) {
+    if (!f->too_deep)
+        report_at_line(f, EMSG_TOO_DEEP);
+    f->too_deep = 1;
+    f->at_eof = 1;
+    f->cur_ch = ' ';
 }
 
-static int enter_statement() {
-    if (fmt.nesting >= NESTING_MAX) {
-        stop_too_deep();
+// The pass cannot go on without the memory, and the caller ends the program:
+// the reader reports the end of input so that every invocation returns.
+void stop_no_memory(formatter* f) {
+    if (!f->no_memory)
+        report_at_line(f, EMSG_NO_MEMORY);
+    f->no_memory = 1;
+    f->at_eof = 1;
+    f->cur_ch = ' ';
+}
+
+static int enter_statement(formatter* f) {
+    if (f->nesting >= NESTING_MAX) {
+        stop_too_deep(f);
         return 0;
     }
-    fmt.nesting++;
+    f->nesting++;
     return 1;
 }
 
-static void format_keyword_statement(int code) {
+static void format_keyword_statement(formatter* f, int code) {
     if (code == KW_CASE) {
-        fmt.indent -= options.opt_indent_step;
-        flush_word();
-        fmt.indent += options.opt_indent_step;
-        copy_case_label();
+        f->indent -= f->opt.opt_indent_step;
+        flush_word(f);
+        f->indent += f->opt.opt_indent_step;
+        copy_case_label(f);
         return;
     }
-    flush_word();
+    flush_word(f);
     if (code == KW_DO) {
-        format_body();
+        format_body(f);
         return;
     }
-    format_cond_statement();
+    format_cond_statement(f);
     if (code == KW_IF)
-        format_else_part();
+        format_else_part(f);
 }
 
-static void close_brace() {
-    if (fmt.indent_depth == 0)
-        report_at_line(MSG_NON_MATCHING);
-    pop_level();
-    copy_char();
+static void close_brace(formatter* f) {
+    if (f->indent_depth == 0)
+        report_at_line(f, EMSG_NON_MATCHING);
+    pop_level(f);
+    copy_char(f);
 }
 
 // One invocation formats one statement; once it meets '{' it owns that block
 // and ends at the matching '}', handing inner blocks to nested invocations.
-void format_statement() {
-    if (!enter_statement())
+void format_statement(formatter* f) {
+    if (!enter_statement(f))
         return;
     int in_block = 0;
     int finished = 0;
-    while (!finished && !fmt.at_eof) {
-        int code = peek_keyword();
+    while (!finished && !f->at_eof) {
+        int code = peek_keyword(f);
         if (code != KW_NONE && code != KW_ELSE) {
-            format_keyword_statement(code);
+            format_keyword_statement(f, code);
             finished = !in_block;
             continue;
         }
-        flush_word();
-        if (fmt.at_eof)
+        flush_word(f);
+        if (f->at_eof)
             break;
-        switch (fmt.cur_ch) {
+        switch (f->cur_ch) {
         case ' ':
-            copy_blank_run();
+            copy_blank_run(f);
             break;
         case '\t':
-            copy_blank();
+            copy_blank(f);
             break;
         case '\n':
-            copy_newline();
+            copy_newline(f);
             break;
         case '"':
         case '\'':
         case '/':
         case '#':
-            copy_passage();
+            copy_passage(f);
             break;
         case '(':
         case '[':
-            copy_bracketed();
+            copy_bracketed(f);
             break;
         case ')':
         case ']':
-            report_at_line(MSG_NON_MATCHING);
-            copy_char();
+            report_at_line(f, EMSG_NON_MATCHING);
+            copy_char(f);
             break;
         case ';':
-            copy_char();
+            copy_char(f);
             finished = !in_block;
             break;
         case '{':
             if (in_block) {
-                format_statement();
+                format_statement(f);
             } else {
-                copy_char();
-                push_level(fmt.indent + options.opt_indent_step, LEVEL_BLOCK);
+                copy_char(f);
+                push_level(f, f->indent + f->opt.opt_indent_step, LEVEL_BLOCK);
                 in_block = 1;
             }
             break;
         case '}':
-            close_brace();
+            close_brace(f);
             finished = 1;
             break;
         default:
-            copy_plain(CC_CODE_STOP);
+            copy_plain(f, CC_CODE_STOP);
             break;
         }
     }
-    fmt.nesting--;
+    f->nesting--;
 }

@@ -1,6 +1,8 @@
-// engine/formatter.h - the formatter state, the indentation stack and the pass.
+// engine/formatter.h - the formatter record, the indentation stack and the pass.
 // format_stream re-indents one source stream into another; format_statement is
 // the recursive indenter of statements and brace blocks that drives the engine.
+// Every engine function works on the formatter record its caller passes, so
+// that any number of passes may run at once, each in its own record.
 #ifndef ENGINE_FORMATTER_H
 #define ENGINE_FORMATTER_H
 
@@ -20,6 +22,34 @@ enum {
     NESTING_MAX = 1000, // deepest nesting formatted: statements, levels, conditionals
 };
 
+// The messages of a pass, as the sink receives them.
+enum engine_message_code {
+    EMSG_NON_MATCHING = 1,       // a bracket or brace closes nothing or the wrong one; line
+    EMSG_MISSING_CLOSERS = 2,    // brackets or braces still open at the end; no line
+    EMSG_NON_MATCHING_COND = 3,  // #else, #elif or #endif without its #if; line
+    EMSG_MISSING_ENDIF = 4,      // conditionals still open at the end; no line
+    EMSG_TOO_DEEP = 5,           // nesting past NESTING_MAX; line; the pass stops
+    EMSG_NO_MEMORY = 6,          // an allocation failed; line; the pass stops
+    EMSG_COUNT                   // one past the last code
+};
+
+// The options a pass formats with; the caller fills them, format_stream copies them.
+struct engine_options {
+    int opt_indent_step;      // columns per indentation level
+    int opt_indent_comments;  // re-indent comment continuation lines
+    int opt_comment_indent;   // their shift from the comment's first line
+    int opt_tab_size;         // columns per tab stop, 1 to 8
+    int opt_use_tabs;         // indentation written with tabs
+};
+
+// The defaults: step 4, tabs of 8 used, comments re-indented 3 columns in.
+engine_options default_engine_options();
+
+// Receives each message of a pass as it arises: the EMSG_ code and the input
+// line it names (0 for the messages without a line). Called from the pass, so
+// it must not touch the formatter.
+typedef void (*message_sink)(void* sink_data, int msg, long long line);
+
 struct indent_entry {
     int column;  // indentation column of the lines inside this level
     int kind;    // LEVEL_BLOCK, LEVEL_PAREN or LEVEL_BRACKET
@@ -30,9 +60,12 @@ struct cond_entry {
     int saved_depth;             // indent_depth at the #if
 };
 
-struct formatter_state {
+struct formatter {
+    engine_options opt;          // options of this pass, copied in by format_stream
+    message_sink sink;           // receives the messages; null drops them
+    void* sink_data;             // handed to sink with every message
     dos_stream* in_file;         // source text being read
-    dos_stream* out_file;        // temporary file being written
+    dos_stream* out_file;        // formatted text being written
     int cur_ch;                  // lookahead: the next character to handle, 0..255
     int prev_ch;                 // the character consumed by the last advance
     int at_eof;                  // end of input reached; cur_ch then reads as a blank
@@ -57,47 +90,54 @@ struct formatter_state {
     int run_second;              // the second of them
     int nesting;                 // active invocations of format_statement
     int too_deep;                // the pass stopped: nesting went past NESTING_MAX
+    int no_memory;               // the pass stopped: an allocation failed
+    int errors;                  // structural errors reported in this pass
 };
 
-extern formatter_state fmt;
+// Sets up a formatter with no stacks, default options and no sink; call before
+// the first pass. The stacks of a pass are freed when it ends.
+void init_formatter(formatter* f);
 
-// Re-indents in_file into out_file. Adds the structural errors of this source to
-// error_count and prints them; leaves fmt.out_status 1 when a write failed and
-// fmt.too_deep 1 when the nesting went past the engine's limit (the output is
-// then cut short and must not replace the source). Neither opens nor closes.
-void format_stream(dos_stream* in_file, dos_stream* out_file);
+// Re-indents in_file into out_file with the options opt, reporting each
+// structural error to sink. Afterwards f->errors counts them, f->out_status is
+// 1 when a write failed, f->too_deep is 1 when the nesting went past the
+// engine's limit and f->no_memory is 1 when an allocation failed (the output
+// is then cut short and must not replace the source). Neither opens nor closes.
+void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
+                   const engine_options* opt);
 
 // Formats one statement, or one brace block with all it holds.
-void format_statement();
+void format_statement(formatter* f);
 
-// Pushes a level at column of kind; indent follows it. Ends the program on an
+// Pushes a level at column of kind; indent follows it. Stops the pass on an
 // allocation failure.
-void push_level(int column, int kind);
+void push_level(formatter* f, int column, int kind);
 // Pops the top level (never the file level); indent follows the new top.
-void pop_level();
+void pop_level(formatter* f);
 
-// Prints the structural error msg (an entry of msg_errors) with line_no on
-// standard output and counts it in error_count.
-void report_at_line(int msg);
+// Reports the structural error msg (an EMSG_ code) with line_no and counts it.
+void report_at_line(formatter* f, int msg);
 
 // Gives stack (room for *cap entries of entry_size bytes) STACK_STEP entries
-// more, keeping its contents, and returns it; ends the program when memory runs
-// out.
-void* grow_stack(void* stack, int* cap, size_t entry_size);
+// more, keeping its contents, and returns it; returns null, leaving stack and
+// *cap as they are, after stop_no_memory when memory runs out.
+void* grow_stack(formatter* f, void* stack, int* cap, size_t entry_size);
 
 // Copies the comment, literal or directive line that starts at cur_ch (a slash,
 // a quote, an apostrophe or '#'). Returns 0, consuming nothing, for any other
 // character.
-int copy_passage();
+int copy_passage(formatter* f);
 
 // Ends the pass at a nesting past NESTING_MAX: reports it once, sets too_deep
 // and makes the reader report the end of input.
-void stop_too_deep();
+void stop_too_deep(formatter* f);
 
-// Prints the out-of-memory message with line_no and ends the program.
-[[noreturn]] void out_of_memory_at_line();
+// Ends the pass after a failed allocation: reports EMSG_NO_MEMORY with line_no
+// once, sets no_memory and makes the reader report the end of input. Nothing
+// is reported after it.
+void stop_no_memory(formatter* f);
 
 // Puts the formatter state back to its starting values (tests call it too).
-void reset_formatter();
+void reset_formatter(formatter* f);
 
 #endif

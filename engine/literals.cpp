@@ -3,29 +3,28 @@
 // setting line_start, so the next line keeps its leading whitespace.
 #include "engine/literals.h"
 
-#include "driver/options.h"
 #include "engine/formatter.h"
 #include "engine/reader.h"
 
 // The body of a block or line comment, after its second character. Continuation
 // lines of a block comment lose their leading whitespace and take indent, which
 // the caller has set. A run stops before every slash, so each star-slash is seen.
-static void copy_comment_body(int line_comment, int shift) {
+static void copy_comment_body(formatter* f, int line_comment, int shift) {
     int stop = line_comment ? CC_LINE_STOP : CC_BLOCK_STOP;
-    while (!fmt.at_eof) {
-        if (fmt.cur_ch == '\n') {
+    while (!f->at_eof) {
+        if (f->cur_ch == '\n') {
             if (line_comment)
                 break;
-            copy_newline();
-            while (!fmt.at_eof && is_blank(fmt.cur_ch))
-                next_char();
-            if (!options.opt_indent_comments)
-                fmt.indent = shift + fmt.in_col;
+            copy_newline(f);
+            while (!f->at_eof && is_blank(f->cur_ch))
+                next_char(f);
+            if (!f->opt.opt_indent_comments)
+                f->indent = shift + f->in_col;
         } else {
-            copy_plain(stop);
+            copy_plain(f, stop);
         }
-        if (!line_comment && fmt.prev_ch == '*' && fmt.cur_ch == '/') {
-            copy_char();
+        if (!line_comment && f->prev_ch == '*' && f->cur_ch == '/') {
+            copy_char(f);
             break;
         }
     }
@@ -34,52 +33,52 @@ static void copy_comment_body(int line_comment, int shift) {
 // With comments re-indented, continuation lines stand opt_comment_indent columns
 // right of the slash; otherwise every line keeps its place relative to the slash,
 // which moves by shift columns.
-void copy_comment() {
-    int slash_col = fmt.in_col;
-    int saved_indent = fmt.indent;
-    next_char();
-    if (fmt.at_eof || (fmt.cur_ch != '*' && fmt.cur_ch != '/')) {
-        put_char('/');
+void copy_comment(formatter* f) {
+    int slash_col = f->in_col;
+    int saved_indent = f->indent;
+    next_char(f);
+    if (f->at_eof || (f->cur_ch != '*' && f->cur_ch != '/')) {
+        put_char(f, '/');
         return;
     }
-    int line_comment = fmt.cur_ch == '/';
-    if (!options.opt_indent_comments && fmt.line_start)
-        fmt.indent = slash_col;
-    put_char('/');
+    int line_comment = f->cur_ch == '/';
+    if (!f->opt.opt_indent_comments && f->line_start)
+        f->indent = slash_col;
+    put_char(f, '/');
     int shift = 0;
-    if (options.opt_indent_comments)
-        fmt.indent = fmt.out_col + options.opt_comment_indent - 1;
+    if (f->opt.opt_indent_comments)
+        f->indent = f->out_col + f->opt.opt_comment_indent - 1;
     else
-        shift = fmt.out_col - slash_col - 1;
-    copy_char();  // the star of the opening slash-star closes nothing
-    copy_comment_body(line_comment, shift);
-    fmt.indent = saved_indent;
+        shift = f->out_col - slash_col - 1;
+    copy_char(f);  // the star of the opening slash-star closes nothing
+    copy_comment_body(f, line_comment, shift);
+    f->indent = saved_indent;
 }
 
 // Copies a literal from the character after its opening quote through its
 // closing quote; a backslash makes the next character ordinary.
-static void copy_quoted_body(int quote) {
+static void copy_quoted_body(formatter* f, int quote) {
     int stop = quote == '"' ? CC_DQ_STOP : CC_SQ_STOP;
-    while (!fmt.at_eof) {
-        int c = fmt.cur_ch;
-        copy_plain(stop);
+    while (!f->at_eof) {
+        int c = f->cur_ch;
+        copy_plain(f, stop);
         if (c == quote)
             return;
-        if (c == '\\' && !fmt.at_eof)
-            copy_char();
+        if (c == '\\' && !f->at_eof)
+            copy_char(f);
     }
 }
 
-static bool is_raw_prefix() {
-    if (fmt.prev_ch != 'R')
+static bool is_raw_prefix(formatter* f) {
+    if (f->prev_ch != 'R')
         return false;
-    switch (fmt.run_len) {
+    switch (f->run_len) {
     case 1:
         return true;
     case 2:
-        return fmt.run_first == 'L' || fmt.run_first == 'u' || fmt.run_first == 'U';
+        return f->run_first == 'L' || f->run_first == 'u' || f->run_first == 'U';
     case 3:
-        return fmt.run_first == 'u' && fmt.run_second == '8';
+        return f->run_first == 'u' && f->run_second == '8';
     default:
         return false;
     }
@@ -92,25 +91,25 @@ static bool is_delim_char(int c) {
 // R"delim( ... )delim": everything through the closing delimiter is copied as it
 // stands, newlines and leading whitespace included. A malformed opening goes on
 // as an ordinary string from where the delimiter ended.
-static void copy_raw_string() {
+static void copy_raw_string(formatter* f) {
     char delim[RAW_DELIM_MAX];
     int len = 0;
-    copy_char();
-    while (!fmt.at_eof && len < RAW_DELIM_MAX && is_delim_char(fmt.cur_ch)) {
-        delim[len++] = (char)fmt.cur_ch;
-        copy_char();
+    copy_char(f);
+    while (!f->at_eof && len < RAW_DELIM_MAX && is_delim_char(f->cur_ch)) {
+        delim[len++] = (char)f->cur_ch;
+        copy_char(f);
     }
-    if (fmt.at_eof)
+    if (f->at_eof)
         return;
-    if (fmt.cur_ch != '(') {
-        copy_quoted_body('"');
+    if (f->cur_ch != '(') {
+        copy_quoted_body(f, '"');
         return;
     }
-    copy_char();
+    copy_char(f);
     int matched = -1;  // characters of ")delim" matched so far, -1 for none
-    while (!fmt.at_eof) {
-        int c = fmt.cur_ch;
-        copy_char();
+    while (!f->at_eof) {
+        int c = f->cur_ch;
+        copy_char(f);
         if (matched == len && c == '"')
             return;
         if (c == ')')
@@ -122,25 +121,25 @@ static void copy_raw_string() {
     }
 }
 
-void copy_string() {
-    if (is_raw_prefix()) {
-        copy_raw_string();
+void copy_string(formatter* f) {
+    if (is_raw_prefix(f)) {
+        copy_raw_string(f);
         return;
     }
-    copy_char();
-    copy_quoted_body('"');
+    copy_char(f);
+    copy_quoted_body(f, '"');
 }
 
 // An apostrophe inside a number (1'000, 0xFFFF'FFFF) keeps the number going:
 // the word after it belongs to the same number.
-void copy_char_literal() {
-    if (fmt.run_len > 0 && is_digit_char(fmt.run_first)) {
-        int first = fmt.run_first;
-        copy_char();
-        fmt.run_len = 1;
-        fmt.run_first = first;
+void copy_char_literal(formatter* f) {
+    if (f->run_len > 0 && is_digit_char(f->run_first)) {
+        int first = f->run_first;
+        copy_char(f);
+        f->run_len = 1;
+        f->run_first = first;
         return;
     }
-    copy_char();
-    copy_quoted_body('\'');
+    copy_char(f);
+    copy_quoted_body(f, '\'');
 }

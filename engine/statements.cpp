@@ -1,7 +1,6 @@
 // engine/statements.cpp - the bodies of keyword statements and case labels.
 #include "engine/statements.h"
 
-#include "driver/options.h"
 #include "engine/brackets.h"
 #include "engine/conditionals.h"
 #include "engine/formatter.h"
@@ -9,40 +8,40 @@
 #include "engine/reader.h"
 #include "engine/words.h"
 
-void format_cond_statement() {
-    copy_condition();
-    format_body();
+void format_cond_statement(formatter* f) {
+    copy_condition(f);
+    format_body(f);
 }
 
 // Comments between the keyword and its body stand at the body level, also when
 // the body turns out to be a brace block, whose level is given up before its
 // brace is written.
-void format_body() {
-    push_level(fmt.indent + options.opt_indent_step, LEVEL_BLOCK);
+void format_body(formatter* f) {
+    push_level(f, f->indent + f->opt.opt_indent_step, LEVEL_BLOCK);
     for (;;) {
-        if (fmt.at_eof)
+        if (f->at_eof)
             return;
-        switch (fmt.cur_ch) {
+        switch (f->cur_ch) {
         case ' ':
         case '\t':
-            copy_blank();
+            copy_blank(f);
             break;
         case '\n':
-            copy_newline();
+            copy_newline(f);
             break;
         case '#':
-            copy_directive();
+            copy_directive(f);
             break;
         case '/':
-            copy_comment();
+            copy_comment(f);
             break;
         case '{':
-            pop_level();
-            format_statement();
+            pop_level(f);
+            format_statement(f);
             return;
         default:
-            format_statement();
-            pop_level();
+            format_statement(f);
+            pop_level(f);
             return;
         }
     }
@@ -50,49 +49,49 @@ void format_body() {
 
 // A word that an inner if's else check read ahead is still held: nothing may be
 // written before it, so the skipping is left out and only the word is checked.
-void format_else_part() {
-    while (fmt.word_len == 0 && !fmt.at_eof) {
-        if (fmt.cur_ch == '\n')
-            copy_newline();
-        else if (fmt.cur_ch == '/')
-            copy_comment();
-        else if (is_blank(fmt.cur_ch))
-            copy_blank();
+void format_else_part(formatter* f) {
+    while (f->word_len == 0 && !f->at_eof) {
+        if (f->cur_ch == '\n')
+            copy_newline(f);
+        else if (f->cur_ch == '/')
+            copy_comment(f);
+        else if (is_blank(f->cur_ch))
+            copy_blank(f);
         else
             break;
     }
-    if (peek_keyword() == KW_ELSE) {
-        flush_word();
-        format_body();
+    if (peek_keyword(f) == KW_ELSE) {
+        flush_word(f);
+        format_body(f);
     }
 }
 
 // No label holds a semicolon, so one ends the label too: in C++ "= default;" is
 // no label at all.
-void copy_case_label() {
+void copy_case_label(formatter* f) {
     for (;;) {
-        if (fmt.at_eof)
+        if (f->at_eof)
             return;
-        switch (fmt.cur_ch) {
+        switch (f->cur_ch) {
         case ':':
         case ';':
-            copy_char();
+            copy_char(f);
             return;
         case '"':
         case '\'':
         case '/':
         case '#':
-            copy_passage();
+            copy_passage(f);
             break;
         case ' ':
         case '\t':
-            copy_blank();
+            copy_blank(f);
             break;
         case '\n':
-            copy_newline();
+            copy_newline(f);
             break;
         default:
-            copy_char();
+            copy_char(f);
             break;
         }
     }

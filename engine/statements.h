@@ -3,15 +3,17 @@
 #ifndef ENGINE_STATEMENTS_H
 #define ENGINE_STATEMENTS_H
 
+#include "engine/formatter.h"
+
 // After if, for, while or switch: the condition, then the body.
-void format_cond_statement();
+void format_cond_statement(formatter* f);
 // One body, one step deeper than the keyword; a brace block body stands at the
 // keyword's level with its contents one step deeper.
-void format_body();
+void format_body(formatter* f);
 // After the body of an if: attaches an else across blank lines and comments.
 // A word read ahead that is not else stays held and starts the next statement.
-void format_else_part();
+void format_else_part(formatter* f);
 // After case or default: the label up to its colon (or a semicolon).
-void copy_case_label();
+void copy_case_label(formatter* f);
 
 #endif

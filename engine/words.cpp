@@ -80,12 +80,12 @@ static int take_word_span(dos_stream* in, char* dst, int room) {
 // The hot loop of the engine: a word is read straight from the stream's buffer,
 // and the reader's fields are brought up to date once for the whole word (word
 // characters are neither tabs nor newlines, so each moves the column by one).
-void scan_word() {
-    if (fmt.word_len > 0 || !is_word_char(fmt.cur_ch))
+void scan_word(formatter* f) {
+    if (f->word_len > 0 || !is_word_char(f->cur_ch))
         return;
-    dos_stream* in = fmt.in_file;
-    char* buf = fmt.word_buf;
-    buf[0] = (char)fmt.cur_ch;
+    dos_stream* in = f->in_file;
+    char* buf = f->word_buf;
+    buf[0] = (char)f->cur_ch;
     int n = 1;
     int next = DOS_EOF;
     for (;;) {
@@ -97,41 +97,41 @@ void scan_word() {
         buf[n++] = (char)next;
     }
     buf[n] = '\0';
-    fmt.word_len = n;
-    fmt.prev_ch = (unsigned char)buf[n - 1];
-    fmt.in_col += n;
-    int before = fmt.run_len;
+    f->word_len = n;
+    f->prev_ch = (unsigned char)buf[n - 1];
+    f->in_col += n;
+    int before = f->run_len;
     if (before == 0)
-        fmt.run_first = (unsigned char)buf[0];
+        f->run_first = (unsigned char)buf[0];
     if (before < 2 && before + n >= 2)
-        fmt.run_second = (unsigned char)buf[1 - before];
-    fmt.run_len = before + n;
+        f->run_second = (unsigned char)buf[1 - before];
+    f->run_len = before + n;
     if (next == DOS_EOF) {
-        fmt.at_eof = 1;
-        fmt.cur_ch = ' ';
+        f->at_eof = 1;
+        f->cur_ch = ' ';
     } else {
-        fmt.cur_ch = next;
+        f->cur_ch = next;
     }
 }
 
 // The first-character test only saves time: the result is that of an exact,
 // case-sensitive comparison with every row in order.
-static int look_up(const word_row* table, int rows) {
-    if (fmt.word_len == 0 || fmt.word_len > 7)
+static int look_up(formatter* f, const word_row* table, int rows) {
+    if (f->word_len == 0 || f->word_len > 7)
         return 0;
     for (int i = 0; i < rows; i++) {
-        if (table[i].name[0] == fmt.word_buf[0] && std::strcmp(table[i].name, fmt.word_buf) == 0)
+        if (table[i].name[0] == f->word_buf[0] && std::strcmp(table[i].name, f->word_buf) == 0)
             return table[i].code;
     }
     return 0;
 }
 
-int peek_held_keyword() {
-    scan_word();
-    return look_up(keyword_table, sizeof keyword_table / sizeof keyword_table[0]);
+int peek_held_keyword(formatter* f) {
+    scan_word(f);
+    return look_up(f, keyword_table, sizeof keyword_table / sizeof keyword_table[0]);
 }
 
-int peek_directive() {
-    scan_word();
-    return look_up(directive_table, sizeof directive_table / sizeof directive_table[0]);
+int peek_directive(formatter* f) {
+    scan_word(f);
+    return look_up(f, directive_table, sizeof directive_table / sizeof directive_table[0]);
 }

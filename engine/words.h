@@ -49,15 +49,15 @@ inline bool is_digit_char(int c) { return char_class.v[c & 0xFF] & CC_DIGIT; }
 
 // Reads the word at cur_ch into word_buf (at most WORD_MAX characters) unless a
 // word is already held. Consumes nothing when cur_ch cannot start a word.
-void scan_word();
+void scan_word(formatter* f);
 // scan_word, then the KW_ code of the held word; the word stays held.
-int peek_held_keyword();
-inline int peek_keyword() {
-    if (fmt.word_len == 0 && !is_word_char(fmt.cur_ch))
+int peek_held_keyword(formatter* f);
+inline int peek_keyword(formatter* f) {
+    if (f->word_len == 0 && !is_word_char(f->cur_ch))
         return KW_NONE;
-    return peek_held_keyword();
+    return peek_held_keyword(f);
 }
 // scan_word, then the PP_ code of the held word; the word stays held.
-int peek_directive();
+int peek_directive(formatter* f);
 
 #endif

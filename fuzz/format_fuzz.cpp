@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "driver/options.h"
 #include "engine/formatter.h"
 #include "platform/dos_memfile.h"
 
@@ -24,13 +23,14 @@ static std::string strip_leading_blanks(const char* p, size_t n) {
     return s;
 }
 
-static void pick_options(uint8_t b) {
-    reset_options();
-    options.opt_indent_step = 1 + (b & 7);
-    options.opt_use_tabs = (b >> 3) & 1;
-    options.opt_tab_size = (b & 0x10) ? 3 : 8;
-    options.opt_indent_comments = !((b >> 5) & 1);
-    options.opt_comment_indent = (b & 0x40) ? -2 : 3;
+static engine_options pick_options(uint8_t b) {
+    engine_options o = default_engine_options();
+    o.opt_indent_step = 1 + (b & 7);
+    o.opt_use_tabs = (b >> 3) & 1;
+    o.opt_tab_size = (b & 0x10) ? 3 : 8;
+    o.opt_indent_comments = !((b >> 5) & 1);
+    o.opt_comment_indent = (b & 0x40) ? -2 : 3;
+    return o;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
-    pick_options(data[0]);
+    engine_options opt = pick_options(data[0]);
     const char* text = (const char*)data + 1;
     size_t n = size - 1;
     int mode = (data[0] & 0x80) ? DOS_TEXT : DOS_BINARY;
@@ -55,12 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (z)
             n = (size_t)((const char*)z - text);
     }
-    format_stream(&in, &out);
+    formatter f;
+    init_formatter(&f);
+    format_stream(&f, &in, &out, &opt);
     std::string result(dos_memfile_contents(&out, nullptr, 0), '\0');
     dos_memfile_contents(&out, &result[0], result.size());
     dos_close(&in);
     dos_close(&out);
-    if (!fmt.too_deep &&
+    if (!f.too_deep &&
         strip_leading_blanks(text, n) != strip_leading_blanks(result.data(), result.size()))
         std::abort();
     return 0;

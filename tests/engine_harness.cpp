@@ -3,22 +3,33 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "driver/messages.h"
-#include "driver/options.h"
 #include "engine/formatter.h"
 #include "engine/reader.h"
 #include "platform/dos_memfile.h"
 
 static dos_stream harness_in;
 static dos_stream harness_out;
+static formatter harness_fmt;
+static std::string harness_messages;
 
-static void apply(const EngineOptions& o) {
-    reset_options();
-    options.opt_indent_step = o.step;
-    options.opt_tab_size = o.tab_size;
-    options.opt_use_tabs = o.use_tabs;
-    options.opt_indent_comments = o.indent_comments;
-    options.opt_comment_indent = o.comment_indent;
+static engine_options engine_options_of(const EngineOptions& o) {
+    engine_options e;
+    e.opt_indent_step = o.step;
+    e.opt_tab_size = o.tab_size;
+    e.opt_use_tabs = o.use_tabs;
+    e.opt_indent_comments = o.indent_comments;
+    e.opt_comment_indent = o.comment_indent;
+    return e;
+}
+
+// Writes each message as kolv prints it.
+static void collect_message(void* data, int msg, long long line) {
+    char text[128];
+    std::snprintf(text, sizeof text, engine_message_text(msg), line);
+    static_cast<std::string*>(data)->append(text);
 }
 
 static void open_streams(const std::string& input) {
@@ -36,15 +47,18 @@ static std::string close_streams() {
 }
 
 FormatResult format_text(const std::string& input, const EngineOptions& opts) {
-    apply(opts);
     open_streams(input);
-    int errors_before = error_count;
-    testing::internal::CaptureStdout();
-    format_stream(&harness_in, &harness_out);
+    init_formatter(&harness_fmt);
+    harness_messages.clear();
+    harness_fmt.sink = collect_message;
+    harness_fmt.sink_data = &harness_messages;
+    engine_options e = engine_options_of(opts);
+    format_stream(&harness_fmt, &harness_in, &harness_out, &e);
     FormatResult r;
-    r.messages = testing::internal::GetCapturedStdout();
-    r.errors = error_count - errors_before;
-    r.too_deep = fmt.too_deep != 0;
+    r.messages = harness_messages;
+    r.errors = harness_fmt.errors;
+    r.too_deep = harness_fmt.too_deep != 0;
+    r.no_memory = harness_fmt.no_memory != 0;
     r.out = close_streams();
     return r;
 }
@@ -80,16 +94,19 @@ void expect_rows(const std::vector<FormatRow>& rows, const EngineOptions& opts) 
     }
 }
 
-void start_pass(const std::string& input, const EngineOptions& opts) {
-    apply(opts);
+formatter* start_pass(const std::string& input, const EngineOptions& opts) {
     open_streams(input);
-    fmt.in_file = &harness_in;
-    fmt.out_file = &harness_out;
-    reset_formatter();
-    prime_reader();
+    formatter* f = &harness_fmt;
+    init_formatter(f);
+    f->opt = engine_options_of(opts);
+    f->in_file = &harness_in;
+    f->out_file = &harness_out;
+    reset_formatter(f);
+    prime_reader(f);
+    return f;
 }
 
 std::string finish_pass() {
-    flush_word();
+    flush_word(&harness_fmt);
     return close_streams();
 }

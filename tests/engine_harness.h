@@ -18,9 +18,10 @@ struct EngineOptions {
 
 struct FormatResult {
     std::string out;       // the formatted text
-    std::string messages;  // what the pass printed on standard output
-    int errors;            // what it added to error_count
+    std::string messages;  // the pass's messages, as kolv prints them
+    int errors;            // structural errors the pass counted
     bool too_deep;         // the pass stopped at the nesting limit
+    bool no_memory;        // the pass stopped at a failed allocation
 };
 
 FormatResult format_text(const std::string& input, const EngineOptions& opts = EngineOptions());
@@ -46,9 +47,12 @@ struct FormatRow {
 // expect_format on every row, each under its name.
 void expect_rows(const std::vector<FormatRow>& rows, const EngineOptions& opts);
 
+struct formatter;
+
 // Starts a pass by hand: the reader is primed on input, the writer goes to
-// memory. finish_pass() ends it and returns what was written.
-void start_pass(const std::string& input, const EngineOptions& opts = EngineOptions());
+// memory; returns the pass's record. finish_pass() ends it and returns what
+// was written.
+formatter* start_pass(const std::string& input, const EngineOptions& opts = EngineOptions());
 std::string finish_pass();
 
 #endif

@@ -121,10 +121,13 @@ TEST(Formatter, DeepNesting) {
     }
 }
 
-// Out of memory ends the program at once with status 1, naming the line of
-// this file: line 1 for the stacks of a new pass, the line of the brace whose
-// level did not fit for a growth.
-TEST(FormatterDeathTest, OutOfMemoryNamesTheLine) {
+// Out of memory ends the pass at once, naming the line of this file: line 1
+// for the stacks of a new pass, the line of the brace whose level did not fit
+// for a growth. Nothing is reported after it (the caller ends the program).
+TEST(Formatter, OutOfMemoryStopsThePassNamingTheLine) {
+    std::string eight_ifs;  // the eighth outgrows the first room of the stack
+    for (int i = 0; i < 8; i++)
+        eight_ifs += "#if A\n";
     const struct {
         const char* name;
         int allowed;  // allocations that succeed before the failing one
@@ -133,16 +136,19 @@ TEST(FormatterDeathTest, OutOfMemoryNamesTheLine) {
     } rows[] = {
         {"stacks of a pass", 0, "x;\n", "\tmemory allocation error at line 1\n"},
         {"growth", 2, "{\n{\n{\n{\n{\n{\n{\n{\n", "\tmemory allocation error at line 8\n"},
+        {"snapshot", 3, "{\n#if A\n{\n#if B\n", "\tmemory allocation error at line 4\n"},
+        {"conditional growth", 9, eight_ifs, "\tmemory allocation error at line 8\n"},
+        {"snapshot after a growth", 10, eight_ifs,
+         "\tmemory allocation error at line 8\n"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EXIT(
-            {
-                format_text("a;\nb;\nc;\n");
-                dos_fail_alloc_after(r.allowed);
-                format_text(r.input);
-            },
-            testing::ExitedWithCode(1), r.message);
+        format_text("a;\nb;\nc;\n");
+        dos_fail_alloc_after(r.allowed);
+        FormatResult res = format_text(r.input);
+        dos_fail_alloc_after(-1);
+        EXPECT_TRUE(res.no_memory);
+        EXPECT_EQ(r.message, res.messages);
     }
 }
 

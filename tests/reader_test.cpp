@@ -11,9 +11,9 @@
 namespace {
 
 TEST(Reader, EmptyInputIsAtEndAtOnce) {
-    start_pass("");
-    EXPECT_TRUE(fmt.at_eof);
-    EXPECT_EQ(' ', fmt.cur_ch);
+    formatter* f = start_pass("");
+    EXPECT_TRUE(f->at_eof);
+    EXPECT_EQ(' ', f->cur_ch);
     EXPECT_EQ("", finish_pass());
 }
 
@@ -22,20 +22,20 @@ TEST(Reader, TabExpandsToTheNextStop) {
         SCOPED_TRACE(tab);
         EngineOptions o;
         o.tab_size = tab;
-        start_pass("\tx\ny", o);
-        EXPECT_EQ(0, fmt.in_col);
-        next_char();
-        EXPECT_EQ('x', fmt.cur_ch);
-        EXPECT_EQ(tab, fmt.in_col);
-        next_char();
-        EXPECT_EQ('\n', fmt.cur_ch);
-        EXPECT_EQ(1, fmt.line_no);
-        next_char();
-        EXPECT_EQ(0, fmt.in_col);
-        EXPECT_EQ(2, fmt.line_no);
-        next_char();
-        EXPECT_TRUE(fmt.at_eof);
-        EXPECT_EQ(' ', fmt.cur_ch);
+        formatter* f = start_pass("\tx\ny", o);
+        EXPECT_EQ(0, f->in_col);
+        next_char(f);
+        EXPECT_EQ('x', f->cur_ch);
+        EXPECT_EQ(tab, f->in_col);
+        next_char(f);
+        EXPECT_EQ('\n', f->cur_ch);
+        EXPECT_EQ(1, f->line_no);
+        next_char(f);
+        EXPECT_EQ(0, f->in_col);
+        EXPECT_EQ(2, f->line_no);
+        next_char(f);
+        EXPECT_TRUE(f->at_eof);
+        EXPECT_EQ(' ', f->cur_ch);
         finish_pass();
     }
 }
@@ -48,11 +48,11 @@ TEST(Writer, TabMovesTheOutputColumn) {
         SCOPED_TRACE(r.tab);
         EngineOptions o;
         o.tab_size = r.tab;
-        start_pass("", o);
+        formatter* f = start_pass("", o);
         for (const char* p = "abcde"; *p; p++)
-            put_char(*p);
-        put_char('\t');
-        EXPECT_EQ(r.after, fmt.out_col);
+            put_char(f, *p);
+        put_char(f, '\t');
+        EXPECT_EQ(r.after, f->out_col);
         finish_pass();
     }
 }
@@ -74,20 +74,20 @@ TEST(Writer, IndentationWithAndWithoutTabs) {
         EngineOptions o;
         o.use_tabs = r.tabs;
         o.tab_size = r.tab;
-        start_pass("", o);
-        fmt.indent = r.indent;
-        put_char('x');
-        EXPECT_EQ(r.indent > 0 ? r.indent + 1 : 1, fmt.out_col);
+        formatter* f = start_pass("", o);
+        f->indent = r.indent;
+        put_char(f, 'x');
+        EXPECT_EQ(r.indent > 0 ? r.indent + 1 : 1, f->out_col);
         EXPECT_EQ(r.written, finish_pass());
     }
 }
 
 TEST(Writer, NewlineGetsNoIndentation) {
-    start_pass("");
-    fmt.indent = 8;
-    put_char('\n');
-    fmt.line_start = 1;
-    put_char('\n');
+    formatter* f = start_pass("");
+    f->indent = 8;
+    put_char(f, '\n');
+    f->line_start = 1;
+    put_char(f, '\n');
     EXPECT_EQ("\n\n", finish_pass());
 }
 

@@ -29,30 +29,30 @@ TEST(Words, KeywordCodes) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.input);
-        start_pass(r.input);
-        EXPECT_EQ(r.keyword, peek_keyword());
-        EXPECT_EQ(r.directive, peek_directive());
-        EXPECT_EQ(r.keyword, peek_keyword()) << "a second peek reads no input";
-        EXPECT_EQ(r.next, fmt.cur_ch);
+        formatter* f = start_pass(r.input);
+        EXPECT_EQ(r.keyword, peek_keyword(f));
+        EXPECT_EQ(r.directive, peek_directive(f));
+        EXPECT_EQ(r.keyword, peek_keyword(f)) << "a second peek reads no input";
+        EXPECT_EQ(r.next, f->cur_ch);
         finish_pass();
     }
 }
 
 TEST(Words, LongWordIsScannedInPieces) {
     std::string word = std::string(64, 'a') + "switch";
-    start_pass(word + "(");
-    EXPECT_EQ(KW_NONE, peek_keyword());
-    EXPECT_EQ(64, fmt.word_len);
-    flush_word();
-    EXPECT_EQ(KW_SWITCH, peek_keyword());
-    EXPECT_EQ('(', fmt.cur_ch);
+    formatter* f = start_pass(word + "(");
+    EXPECT_EQ(KW_NONE, peek_keyword(f));
+    EXPECT_EQ(64, f->word_len);
+    flush_word(f);
+    EXPECT_EQ(KW_SWITCH, peek_keyword(f));
+    EXPECT_EQ('(', f->cur_ch);
     EXPECT_EQ(word, finish_pass());
 }
 
 TEST(Words, WordAtEndOfInput) {
-    start_pass("foo");
-    EXPECT_EQ(KW_NONE, peek_keyword());
-    EXPECT_TRUE(fmt.at_eof);
+    formatter* f = start_pass("foo");
+    EXPECT_EQ(KW_NONE, peek_keyword(f));
+    EXPECT_TRUE(f->at_eof);
     EXPECT_EQ("foo", finish_pass());
 }
 
