@@ -1,5 +1,6 @@
-// platform/dos_memfile.h - streams over memory, for the engine's tests and its
-// fuzz target: the same buffered stream code, backed by an anonymous file.
+// platform/dos_memfile.h - streams over memory: the same buffered stream code
+// as for files, with no host call at all. The engine's entry point, its tests
+// and the fuzz target format text in memory through them.
 #ifndef PLATFORM_DOS_MEMFILE_H
 #define PLATFORM_DOS_MEMFILE_H
 
@@ -7,12 +8,18 @@
 
 #include "platform/dos_stream.h"
 
-// Opens a reading stream over a copy of data. Returns 0 or a DOS_ERR_ code.
+// Opens a reading stream over the size bytes at data, which are not copied and
+// must stay in place until the stream is closed. Returns 0.
 int dos_memfile_open_read(const void* data, size_t size, int mode, dos_stream* s);
-// Opens an empty writing stream. Returns 0 or a DOS_ERR_ code.
+// Opens an empty writing stream; what is written goes to a heap block that the
+// stream owns until it is closed. Returns 0.
 int dos_memfile_open_write(int mode, dos_stream* s);
-// Flushes a writing stream and copies at most cap bytes of what it holds into
-// dst; returns the whole size written so far (which may exceed cap).
+// Flushes a writing stream and returns the bytes written so far, *size of
+// them; valid until the next write or the close. Null with *size 0 when
+// nothing was written. When error is set, memory ran out and bytes are missing.
+const unsigned char* dos_memfile_text(dos_stream* s, size_t* size);
+// Copies at most cap bytes of dos_memfile_text into dst; returns the whole
+// size written so far (which may exceed cap).
 size_t dos_memfile_contents(dos_stream* s, void* dst, size_t cap);
 
 #endif

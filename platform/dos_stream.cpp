@@ -1,9 +1,11 @@
-// platform/dos_stream.cpp - buffered DOS streams on host descriptors.
-// Buffers come from a fixed pool, so opening a stream makes no allocation that the
-// test hook of dos_alloc could fail; only a fifth stream open at once takes the heap.
+// platform/dos_stream.cpp - buffered DOS streams on host descriptors and on
+// memory. Each stream's buffer lies in its own record, so that opening one makes
+// no allocation and two streams share nothing; only the host read and write
+// differ between a descriptor and memory, and they are the slow path.
 #include "platform/dos_stream.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,35 +16,6 @@
 #include "platform/dos_memory.h"
 #include "platform/dos_handle.h"
 #include "platform/dos_path.h"
-
-enum { POOL_SLOTS = 4 };
-
-struct stream_pool {
-    int used[POOL_SLOTS];                               // slot holds an open stream's buffer
-    unsigned char buf[POOL_SLOTS][DOS_BUF_SIZE + 1];    // the buffers themselves
-};
-
-static stream_pool pool;
-
-static unsigned char* take_buffer() {
-    for (int i = 0; i < POOL_SLOTS; i++) {
-        if (!pool.used[i]) {
-            pool.used[i] = 1;
-            return pool.buf[i];
-        }
-    }
-    return (unsigned char*)dos_alloc(DOS_BUF_SIZE + 1);
-}
-
-static void give_buffer(unsigned char* b) {
-    for (int i = 0; i < POOL_SLOTS; i++) {
-        if (b == pool.buf[i]) {
-            pool.used[i] = 0;
-            return;
-        }
-    }
-    dos_free(b);
-}
 
 static int open_error(int err) {
     switch (err) {
@@ -58,6 +31,15 @@ static int open_error(int err) {
     }
 }
 
+void dos_stream_init(int handle, int mode, int writing, dos_stream* s) {
+    // The buffer is not cleared: only bytes that were read or written are used.
+    std::memset(s, 0, offsetof(dos_stream, store));
+    s->handle = handle;
+    s->mode = mode;
+    s->writing = writing;
+    s->buf = s->store;
+}
+
 // Sets up s on the open descriptor fd; refuses anything but a regular file.
 static int attach(int fd, int mode, int writing, dos_stream* s) {
     struct stat st;
@@ -67,25 +49,35 @@ static int attach(int fd, int mode, int writing, dos_stream* s) {
     }
     // O_NONBLOCK, which kept a FIFO in the path's place from blocking the open,
     // changes nothing for a regular file and is left as it is.
-    unsigned char* b = take_buffer();
-    if (!b) {
-        close(fd);
-        return DOS_ERR_NO_MEMORY;
-    }
-    memset(s, 0, sizeof *s);
-    s->handle = fd;
-    s->mode = mode;
-    s->writing = writing;
-    s->buf = b;
+    dos_stream_init(fd, mode, writing, s);
     return DOS_OK;
 }
 
 static void mark_closed(dos_stream* s) {
-    s->handle = -1;
+    s->handle = DOS_HANDLE_NONE;
     s->buf = nullptr;
     s->pos = 0;
     s->len = 0;
 }
+
+static bool is_closed(const dos_stream* s) { return s->handle == DOS_HANDLE_NONE; }
+
+static bool in_memory(const dos_stream* s) { return s->handle == DOS_HANDLE_MEMORY; }
+
+// A copy of the process's descriptor fd, so that closing the stream leaves fd
+// open; a pipe or terminal is taken as it is.
+static int attach_standard(int fd, int mode, int writing, dos_stream* s) {
+    mark_closed(s);
+    int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (own < 0)
+        return DOS_ERR_ACCESS;
+    dos_stream_init(own, mode, writing, s);
+    return DOS_OK;
+}
+
+int dos_open_stdin(int mode, dos_stream* s) { return attach_standard(0, mode, 0, s); }
+
+int dos_open_stdout(int mode, dos_stream* s) { return attach_standard(1, mode, 1, s); }
 
 int dos_open_read(const char* path, int mode, dos_stream* s) {
     mark_closed(s);
@@ -155,25 +147,57 @@ int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s)
 }
 
 int dos_close(dos_stream* s) {
-    if (s->handle < 0)
+    if (is_closed(s))
         return DOS_OK;
     if (s->writing)
         dos_flush(s);
-    if (close(s->handle) != 0 && s->writing)
+    if (in_memory(s)) {
+        dos_free(s->mem_out);
+        s->mem_out = nullptr;
+        s->mem_out_len = 0;
+        s->mem_out_cap = 0;
+    } else if (close(s->handle) != 0 && s->writing) {
         s->error = 1;
-    give_buffer(s->buf);
+    }
     int failed = s->writing && s->error;
     mark_closed(s);
     return failed ? DOS_ERR_WRITE : DOS_OK;
 }
 
+// Waits until a descriptor that was left non-blocking (a pipe or terminal
+// shared with another process) is ready; false when waiting fails.
+static bool wait_ready(int fd, short events) {
+    struct pollfd p = {fd, events, 0};
+    for (;;) {
+        int n = poll(&p, 1, -1);
+        if (n > 0)
+            return true;
+        if (n < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+static int memory_read(dos_stream* s, unsigned char* dst, int n) {
+    size_t left = s->mem_in_size - s->mem_in_off;
+    size_t k = left < (size_t)n ? left : (size_t)n;
+    std::memcpy(dst, s->mem_in + s->mem_in_off, k);
+    s->mem_in_off += k;
+    if (k == 0)
+        s->at_end = 1;
+    return (int)k;
+}
+
 // Reads at most n bytes into dst; a read error sets error and ends the input.
 static int host_read(dos_stream* s, unsigned char* dst, int n) {
+    if (in_memory(s))
+        return memory_read(s, dst, n);
     for (;;) {
         ssize_t got = read(s->handle, dst, (size_t)n);
         if (got > 0)
             return (int)got;
         if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN && wait_ready(s->handle, POLLIN))
             continue;
         if (got < 0)
             s->error = 1;
@@ -198,7 +222,7 @@ static void refill(dos_stream* s) {
 }
 
 int dos_fill(dos_stream* s) {
-    if (s->ctrl_z || s->error || s->handle < 0)
+    if (s->ctrl_z || s->error || is_closed(s))
         return DOS_EOF;
     if (s->pos + 1 >= s->len && !s->at_end)
         refill(s);
@@ -224,23 +248,52 @@ int dos_fill(dos_stream* s) {
     return c;
 }
 
-// Writes n bytes straight to the host; a failure sets error and drops the bytes.
-static void host_write(dos_stream* s, const unsigned char* src, int n) {
-    while (n > 0 && !s->error) {
-        ssize_t put = write(s->handle, src, (size_t)n);
+// Appends n bytes to the heap block of a memory stream, which grows by half
+// its size at least; no room sets error and drops the bytes.
+static void memory_write(dos_stream* s, const unsigned char* src, size_t n) {
+    if (s->mem_out_cap - s->mem_out_len < n) {
+        size_t cap = s->mem_out_cap + s->mem_out_cap / 2;
+        if (cap < s->mem_out_len + n)
+            cap = s->mem_out_len + n;
+        void* grown = cap > s->mem_out_cap ? dos_realloc(s->mem_out, cap) : nullptr;
+        if (!grown) {
+            s->error = 1;
+            return;
+        }
+        s->mem_out = (unsigned char*)grown;
+        s->mem_out_cap = cap;
+    }
+    std::memcpy(s->mem_out + s->mem_out_len, src, n);
+    s->mem_out_len += n;
+}
+
+// Writes n bytes straight to the host, and returns how many went; a failure
+// sets error and drops the rest.
+static int host_write(dos_stream* s, const unsigned char* src, int n) {
+    if (s->error)
+        return 0;
+    if (in_memory(s)) {
+        memory_write(s, src, (size_t)n);
+        return s->error ? 0 : n;
+    }
+    int done = 0;
+    while (done < n) {
+        ssize_t put = write(s->handle, src + done, (size_t)(n - done));
         if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno == EAGAIN && wait_ready(s->handle, POLLOUT))
             continue;
         if (put <= 0) {
             s->error = 1;
             break;
         }
-        src += put;
-        n -= (int)put;
+        done += (int)put;
     }
+    return done;
 }
 
 int dos_flush(dos_stream* s) {
-    if (s->handle >= 0 && s->len > 0 && !s->error)
+    if (!is_closed(s) && s->len > 0)
         host_write(s, s->buf, s->len);
     s->len = 0;
     return s->error ? DOS_ERR_WRITE : DOS_OK;
@@ -255,7 +308,7 @@ void dos_put_newline(dos_stream* s) {
 }
 
 int dos_read_block(dos_stream* s, void* dst, int n) {
-    if (s->handle < 0 || s->error || n <= 0)
+    if (is_closed(s) || s->error || n <= 0)
         return 0;
     int avail = s->len - s->pos;
     if (avail > 0) {
@@ -270,33 +323,21 @@ int dos_read_block(dos_stream* s, void* dst, int n) {
 }
 
 int dos_write_block(dos_stream* s, const void* src, int n) {
-    if (s->handle < 0 || n <= 0)
+    if (is_closed(s) || n <= 0)
         return 0;
     // Unbuffered, so that a short write shows in the result of the block that hit it.
     dos_flush(s);
-    if (s->error)
-        return 0;
-    const unsigned char* p = (const unsigned char*)src;
-    int done = 0;
-    while (done < n) {
-        ssize_t put = write(s->handle, p + done, (size_t)(n - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            s->error = 1;
-            break;
-        }
-        done += (int)put;
-    }
-    return done;
+    return host_write(s, (const unsigned char*)src, n);
 }
 
 int dos_rewind(dos_stream* s) {
-    if (s->handle < 0)
+    if (is_closed(s))
         return DOS_ERR_ACCESS;
     if (s->writing && dos_flush(s) != DOS_OK)
         return DOS_ERR_WRITE;
-    if (lseek(s->handle, 0, SEEK_SET) < 0)
+    if (in_memory(s))
+        s->mem_in_off = 0;
+    else if (lseek(s->handle, 0, SEEK_SET) < 0)
         return DOS_ERR_ACCESS;
     s->pos = 0;
     s->len = 0;
@@ -306,28 +347,14 @@ int dos_rewind(dos_stream* s) {
     return DOS_OK;
 }
 
-// Appends raw bytes to an output stream, without newline conversion.
-static void put_raw(dos_stream* out, const unsigned char* src, int n) {
-    while (n > 0) {
-        if (out->len >= DOS_BUF_SIZE)
-            dos_flush(out);
-        int room = DOS_BUF_SIZE - out->len;
-        int take = n < room ? n : room;
-        memcpy(out->buf + out->len, src, (size_t)take);
-        out->len += take;
-        src += take;
-        n -= take;
-    }
-}
-
 int dos_copy_rest(dos_stream* in, dos_stream* out) {
-    if (!in->ctrl_z || in->handle < 0)
+    if (!in->ctrl_z || is_closed(in))
         return DOS_OK;
-    put_raw(out, in->buf + in->pos, in->len - in->pos);
+    dos_write_bytes(out, in->buf + in->pos, in->len - in->pos);
     in->pos = in->len;
     while (!in->at_end) {
         int got = host_read(in, in->buf, DOS_BUF_SIZE);
-        put_raw(out, in->buf, got);
+        dos_write_bytes(out, in->buf, got);
     }
     if (in->error)
         return DOS_ERR_READ;

@@ -25,34 +25,55 @@ enum {
     DOS_EOL_CRLF = 2,      // the last line end read was CR LF
 };
 
+enum {
+    DOS_HANDLE_NONE = -1,    // handle of a closed stream
+    DOS_HANDLE_MEMORY = -2,  // handle of a stream over memory (dos_memfile)
+};
+
+// Each stream owns its buffer, so that streams in different threads share
+// nothing. A memory stream reads from the caller's bytes or writes into a heap
+// block of its own, through the same buffer and code as a file.
 struct dos_stream {
-    int handle;                   // host descriptor, -1 when closed
+    int handle;                   // host descriptor, or a DOS_HANDLE_ value
     int mode;                     // DOS_TEXT or DOS_BINARY
     int writing;                  // 1 for an output stream
-    unsigned char* buf;           // DOS_BUF_SIZE bytes (+1 spare for a CR LF look-ahead)
+    unsigned char* buf;           // store while open; null when closed
     int pos;                      // next byte of buf to read
     int len;                      // bytes in buf (reading) or buffered (writing)
     int at_end;                   // reading: no more data will come from the host
     int ctrl_z;                   // reading: the text ended at a Ctrl-Z, which is at buf[pos]
-    int error;                    // a host read or write failed
+    int error;                    // a host read or write failed (memory: no room left)
     int eol;                      // reading: DOS_EOL_ of the last line end read
     const dos_stream* eol_model;  // writing, text: newlines follow this reader's last line end
+    const unsigned char* mem_in;  // memory, reading: the caller's bytes
+    size_t mem_in_size;           // their count
+    size_t mem_in_off;            // the first of them not yet in buf
+    unsigned char* mem_out;       // memory, writing: the bytes written out of buf (heap)
+    size_t mem_out_len;           // their count
+    size_t mem_out_cap;           // bytes allocated at mem_out
+    unsigned char store[DOS_BUF_SIZE + 1];  // the buffer (+1 spare for a CR LF look-ahead)
 };
 
 // Opens an existing regular file for reading. Links, FIFOs and devices are refused
 // (DOS_ERR_ACCESS) and never opened. Returns 0 or a DOS_ERR_ code.
-int dos_open_read(const char* path, int mode, dos_stream* s);
+[[nodiscard]] int dos_open_read(const char* path, int mode, dos_stream* s);
 
 // Creates a file that must not exist yet (no link in its place is followed, and an
 // entry of that name in another case counts as existing), with the permission bits
 // of the existing file like_path plus owner write, so that it can still be deleted
 // (owner read and write if like_path is null). Returns 0, DOS_ERR_EXISTS or another
 // DOS_ERR_ code.
-int dos_create_new(const char* path, const char* like_path, int mode, dos_stream* s);
+[[nodiscard]] int dos_create_new(const char* path, const char* like_path, int mode, dos_stream* s);
 
 // Creates or empties path for writing ("w+b"); an existing file keeps its bits,
 // a new one gets perm_like's bits (or the default bits when perm_like is null).
-int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s);
+[[nodiscard]] int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s);
+
+// Opens a stream on the process's standard input or output, which may be a
+// file, a pipe or a terminal; closing the stream leaves the process's own
+// descriptor open. Returns 0 or a DOS_ERR_ code.
+[[nodiscard]] int dos_open_stdin(int mode, dos_stream* s);
+[[nodiscard]] int dos_open_stdout(int mode, dos_stream* s);
 
 // Flushes and closes. Returns 0, or DOS_ERR_WRITE when a buffered write failed or
 // had failed before. Safe on a closed stream.
@@ -104,7 +125,7 @@ inline const unsigned char* dos_read_span(const dos_stream* s, int* n) {
 // Consumes n bytes of the span that dos_read_span gave.
 inline void dos_skip(dos_stream* s, int n) { s->pos += n; }
 
-// Writes n bytes that hold no newline.
+// Writes n bytes as they are: a newline among them is not converted.
 inline void dos_write_bytes(dos_stream* s, const unsigned char* src, int n) {
     while (n > 0) {
         if (s->len >= DOS_BUF_SIZE)
@@ -141,11 +162,11 @@ inline void dos_write_short(dos_stream* s, const unsigned char* src, int n, int 
 int dos_read_block(dos_stream* s, void* dst, int n);
 int dos_write_block(dos_stream* s, const void* src, int n);
 // Puts a reading stream back to its first byte. Returns 0 or a DOS_ERR_ code.
-int dos_rewind(dos_stream* s);
+[[nodiscard]] int dos_rewind(dos_stream* s);
 
 // Copies every byte of in that follows the end of its text (the Ctrl-Z and all after
 // it) to out, unchanged. Nothing when the text did not end at a Ctrl-Z.
 // Returns 0, or a DOS_ERR_ code when reading or writing failed.
-int dos_copy_rest(dos_stream* in, dos_stream* out);
+[[nodiscard]] int dos_copy_rest(dos_stream* in, dos_stream* out);
 
 #endif

@@ -1,6 +1,7 @@
 // tests/dos_stream_test.cpp - text and binary streams: CR LF and lone CR, the
 // Ctrl-Z end with the rest copied unchanged, CR at a buffer boundary, the line end
-// of the written text, read and write failures, exclusive creation.
+// of the written text, read and write failures, exclusive creation, streams over
+// memory and over pipes.
 #include "platform/dos_stream.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
+#include "platform/dos_memfile.h"
+#include "platform/dos_memory.h"
 #include "tests/test_support.h"
 
 static std::string read_all(dos_stream* s) {
@@ -265,4 +269,111 @@ TEST(DosStream, BinaryBlockCopyAndRewind) {
     EXPECT_EQ(dos_close(&out), DOS_OK);
     dos_close(&in);
     EXPECT_EQ(read_file(dir / "kolv.exe"), image);
+}
+
+// A memory stream goes through the file stream's code: every input reads as it
+// does from a file, and copying it to a memory stream (rest included) gives the
+// input back byte for byte.
+TEST(DosStream, MemoryStreamsReadAndWriteAsFilesDo) {
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"crlf and lf", "a\r\nb\nc\r\n"},
+        {"lone cr", "a\rb\n\r"},
+        {"cr at the boundary", std::string(DOS_BUF_SIZE - 1, 'x') + "\r\ny\r"},
+        {"ctrl-z and a long rest", "int a;\r\n\x1a" + std::string(3 * DOS_BUF_SIZE, '\n')},
+        {"all bytes", std::string("\0\xff\x7f\n", 4)},
+        {"empty", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(dir / "in.c", c.input);
+        dos_stream file, in, out;
+        ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &file), DOS_OK);
+        std::string from_file = read_all(&file);
+        dos_close(&file);
+        ASSERT_EQ(dos_memfile_open_read(c.input.data(), c.input.size(), DOS_TEXT, &in), DOS_OK);
+        ASSERT_EQ(dos_memfile_open_write(DOS_TEXT, &out), DOS_OK);
+        out.eol_model = &in;
+        std::string from_memory;
+        for (int ch; (ch = dos_getc(&in)) != DOS_EOF;) {
+            from_memory += (char)ch;
+            dos_putc(&out, ch);
+        }
+        EXPECT_EQ(from_memory, from_file);
+        EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
+        size_t n;
+        const unsigned char* text = dos_memfile_text(&out, &n);
+        EXPECT_EQ(std::string((const char*)text, n), c.input);
+        EXPECT_EQ(dos_close(&out), DOS_OK);
+        dos_close(&in);
+    }
+}
+
+TEST(DosStream, MemoryWriteWithoutRoomFails) {
+    dos_stream out;
+    ASSERT_EQ(dos_memfile_open_write(DOS_BINARY, &out), DOS_OK);
+    dos_fail_alloc_after(0);
+    for (int i = 0; i < DOS_BUF_SIZE + 1; i++)
+        dos_putc(&out, 'x');
+    dos_fail_alloc_after(-1);
+    EXPECT_EQ(out.error, 1);
+    EXPECT_EQ(dos_close(&out), DOS_ERR_WRITE);
+}
+
+// Standard input and output on pipes: the text arrives in pieces (a CR LF split
+// between two of them), and closing either stream leaves the process's own
+// descriptor open.
+TEST(DosStream, StandardStreamsOnPipes) {
+    int in_pipe[2], out_pipe[2];
+    ASSERT_EQ(pipe(in_pipe), 0);
+    ASSERT_EQ(pipe(out_pipe), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(in_pipe[0]);
+        for (const char* piece : {"a\r", "\nb\n", "c\r\n"}) {
+            if (write(in_pipe[1], piece, strlen(piece)) < 0)
+                _exit(1);
+            usleep(20000);
+        }
+        _exit(0);
+    }
+    close(in_pipe[1]);
+    int saved_in = dup(0), saved_out = dup(1);
+    dup2(in_pipe[0], 0);
+    dup2(out_pipe[1], 1);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    dos_stream in, out;
+    int rc_in = dos_open_stdin(DOS_TEXT, &in);
+    int rc_out = dos_open_stdout(DOS_TEXT, &out);
+    std::string got;
+    if (rc_in == DOS_OK && rc_out == DOS_OK) {
+        out.eol_model = &in;
+        for (int ch; (ch = dos_getc(&in)) != DOS_EOF;) {
+            got += (char)ch;
+            dos_putc(&out, ch);
+        }
+    }
+    int closed_in = dos_close(&in), closed_out = dos_close(&out);
+    bool still_open = fcntl(0, F_GETFD) != -1 && fcntl(1, F_GETFD) != -1;
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    waitpid(pid, nullptr, 0);
+    ASSERT_EQ(rc_in, DOS_OK);
+    ASSERT_EQ(rc_out, DOS_OK);
+    EXPECT_EQ(closed_in, DOS_OK);
+    EXPECT_EQ(closed_out, DOS_OK);
+    EXPECT_TRUE(still_open);
+    EXPECT_EQ(got, "a\nb\nc\n");
+    std::string written;
+    char buf[64];
+    for (ssize_t n; (n = read(out_pipe[0], buf, sizeof buf)) > 0;)
+        written.append(buf, (size_t)n);
+    close(out_pipe[0]);
+    EXPECT_EQ(written, "a\r\nb\nc\r\n");
 }

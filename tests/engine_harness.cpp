@@ -14,6 +14,7 @@ static dos_stream harness_in;
 static dos_stream harness_out;
 static formatter harness_fmt;
 static std::string harness_messages;
+static std::string harness_input;  // read in place by harness_in
 
 static engine_options engine_options_of(const EngineOptions& o) {
     engine_options e;
@@ -33,7 +34,9 @@ static void collect_message(void* data, int msg, long long line) {
 }
 
 static void open_streams(const std::string& input) {
-    ASSERT_EQ(0, dos_memfile_open_read(input.data(), input.size(), DOS_TEXT, &harness_in));
+    harness_input = input;
+    ASSERT_EQ(0, dos_memfile_open_read(harness_input.data(), harness_input.size(), DOS_TEXT,
+                                       &harness_in));
     ASSERT_EQ(0, dos_memfile_open_write(DOS_TEXT, &harness_out));
     harness_out.eol_model = &harness_in;
 }
