@@ -117,6 +117,16 @@ static int option_tabs(const char* arg) {
     return 0;
 }
 
+// The letters of /u, /l and /d take nothing after them: a longer argument on
+// one of them is more likely a typing error than a wish.
+static int option_exact(const char* arg, int* field, int value) {
+    if (arg[2] != '\0') {
+        return -1;
+    }
+    *field = value;
+    return 0;
+}
+
 // Unknown letters and a lone "/" are ignored.
 static int apply_option(const char* arg) {
     switch (arg[1]) {
@@ -127,14 +137,20 @@ static int apply_option(const char* arg) {
         return option_backup(arg);
     case 'c':
         return option_comments(arg);
+    case 'd':
+        return option_exact(arg, &options.opt_check, CHECK_DIFF);
     case 'h':
         return option_help(arg);
     case 'i':
         return option_indent(arg);
+    case 'l':
+        return option_exact(arg, &options.opt_check, CHECK_LIST);
     case 's':
         return option_subdirs(arg);
     case 't':
         return option_tabs(arg);
+    case 'u':
+        return option_exact(arg, &options.opt_changed_only, 1);
     default:
         return 0;
     }

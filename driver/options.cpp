@@ -15,4 +15,6 @@ void reset_options() {
     options.opt_comment_indent = 3;
     options.opt_tab_size = 8;
     options.opt_use_tabs = 1;
+    options.opt_changed_only = 0;
+    options.opt_check = CHECK_NONE;
 }

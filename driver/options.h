@@ -6,6 +6,12 @@
 
 enum { BACKUP_EXT_SIZE = 5 };  // "." plus at most 3 characters plus NUL
 
+enum {
+    CHECK_NONE = 0,  // files are updated
+    CHECK_LIST = 1,  // /l: nothing is written; the paths of the files that would change
+    CHECK_DIFF = 2,  // /d: nothing is written; a unified diff of each file that would change
+};
+
 struct options_record {
     int opt_backup;                        // keep a backup of each updated file
     char opt_backup_ext[BACKUP_EXT_SIZE];  // backup extension, lower case, with its dot
@@ -16,6 +22,8 @@ struct options_record {
     int opt_comment_indent;                // their shift from the comment's first line
     int opt_tab_size;                      // columns per tab stop, 1 to 8
     int opt_use_tabs;                      // indentation written with tabs
+    int opt_changed_only;                  // /u: a file whose text stays the same is not rewritten
+    int opt_check;                         // CHECK_ code: /l or /d, the later one wins
 };
 
 extern options_record options;

@@ -28,6 +28,8 @@ static std::string changed_options() {
     add("comment_indent", options.opt_comment_indent, 3);
     add("tab", options.opt_tab_size, 8);
     add("tabs", options.opt_use_tabs, 1);
+    add("changed_only", options.opt_changed_only, 0);
+    add("check", options.opt_check, CHECK_NONE);
     return s;
 }
 
@@ -91,6 +93,17 @@ static const ParseCase parse_cases[] = {
     {{"/t"}, "", nullptr, 0, "invalid parameter: /t\n"},
     {{"/tx"}, "", nullptr, 0, "invalid parameter: /tx\n"},
     {{"/x", "/q", "/", "f.c"}, "", "f.c", 0, ""},
+    {{"/u"}, "changed_only=1", nullptr, 0, ""},
+    {{"/U", "f.c"}, "changed_only=1", "f.c", 0, ""},
+    {{"/l"}, "check=1", nullptr, 0, ""},
+    {{"/d"}, "check=2", nullptr, 0, ""},
+    {{"/L", "/D"}, "check=2", nullptr, 0, ""},
+    {{"/d", "/l", "/u"}, "changed_only=1 check=1", nullptr, 0, ""},
+    {{"-", "/d"}, "check=2", "-", 0, ""},
+    {{"/ux"}, "", nullptr, 0, "invalid parameter: /ux\n"},
+    {{"/list"}, "", nullptr, 0, "invalid parameter: /list\n"},
+    {{"/D:3"}, "", nullptr, 0, "invalid parameter: /d:3\n"},
+    {{"/d", "/lx", "/u"}, "changed_only=1 check=2", nullptr, 0, "invalid parameter: /lx\n"},
     {{"a.c", "B.C"}, "", "a.c", 0, "invalid parameter: b.c\n"},
     {{"/S", "a.c", "/i:2", "/Z9", "/t"}, "indent=2", "a.c", 0,
      "invalid parameter: /s\ninvalid parameter: /t\n"},
