@@ -27,6 +27,12 @@ void msg_err(const char* format, ...) {
     va_end(args);
 }
 
+int out_bytes(const char* data, size_t n) {
+    std::fflush(stderr);
+    size_t done = std::fwrite(data, 1, n, stdout);
+    return done == n && std::fflush(stdout) == 0 ? 0 : -1;
+}
+
 void print_centred(FILE* stream, const char* text, int column) {
     std::fflush(stream == stderr ? stdout : stderr);
     int blanks = column - static_cast<int>(std::strlen(text)) / 2;

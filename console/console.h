@@ -9,6 +9,10 @@
 void msg_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void msg_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Writes n bytes to standard output as they are (NUL bytes included) and flushes.
+// Returns 0, or -1 when writing failed.
+int out_bytes(const char* data, size_t n);
+
 // Writes column - length(text) / 2 blanks (none when that is not positive), then
 // text as it stands; the length counts a trailing newline.
 void print_centred(FILE* stream, const char* text, int column);

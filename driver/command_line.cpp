@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "driver/filter.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
@@ -202,10 +203,28 @@ static void print_summary() {
         msg_err(msg_dialog[DLG_NO_FILES], source_file);
         return;
     }
-    msg_err(msg_dialog[DLG_UPDATED], files_updated);
+    if (options.opt_check != CHECK_NONE) {
+        msg_err(msg_dialog[DLG_WOULD_UPDATE], files_updated);
+    } else {
+        msg_err(msg_dialog[DLG_UPDATED], files_updated);
+        if (options.opt_changed_only) {
+            msg_err(msg_dialog[DLG_UNCHANGED], files_unchanged);
+        }
+    }
     if (error_count != 0) {
         msg_err(msg_dialog[DLG_ERRORS_FOUND], error_count);
     }
+}
+
+// The filter is asked for by "-" in the place of the file specification; pass 1,
+// which takes no file specification, has lower-cased every argument.
+static bool filter_requested(int argc, char** argv) {
+    for (int i = 1; i < argc; i++) {
+        if (argv[i][0] != '/') {
+            return std::strcmp(argv[i], "-") == 0;
+        }
+    }
+    return false;
 }
 
 int run_kolv(int argc, char** argv) {
@@ -216,17 +235,29 @@ int run_kolv(int argc, char** argv) {
     help_requested = 0;
 
     parse_arguments(1, argc, argv);
-    print_banner();
+    bool filter = filter_requested(argc, argv) && !help_requested;
+    if (!filter) {
+        print_banner();
+    }
     if (help_requested) {
         serve_help();
         return 0;
     }
     parse_arguments(2, argc, argv);
     if (source_file == nullptr || error_count != 0) {
+        if (filter) {
+            filter_echo();
+        }
         msg_err("%s", usage_text);
         return 1;
     }
+    if (filter) {
+        return run_filter();
+    }
     search_sources(source_file);
     print_summary();
+    if (options.opt_check != CHECK_NONE) {
+        return files_updated > 0 || files_failed > 0 ? 2 : 0;
+    }
     return 0;
 }

@@ -23,7 +23,9 @@ int parse_number(const char* text);
 
 // The whole run: resets the options and counters, reads the command line, prints
 // the banner, serves the help or searches and updates the sources, prints the
-// summary. Returns the exit status: 0, or 1 after the usage text.
+// summary; "-" as the file specification runs the filter instead. Returns the
+// exit status: 0, or 1 after the usage text; under /l and /d 2 when a file would
+// change or could not be checked.
 int run_kolv(int argc, char** argv);
 
 #endif

@@ -1,6 +1,8 @@
 // driver/messages.cpp - the texts of kolv: errors, dialogue, banner, usage, help.
 #include "driver/messages.h"
 
+#include <cstring>
+
 #include "console/console.h"
 #include "engine/formatter.h"
 
@@ -28,6 +30,8 @@ const char* const msg_dialog[DLG_COUNT] = {
     "invalid input\n",
     "press <return> to continue",
     "\n%d error(s) found\n",
+    "\n%d file(s) unchanged\n",
+    "\n%d file(s) would be updated\n",
 };
 
 const char* const banner_lines[] = {
@@ -118,6 +122,25 @@ static_assert(sizeof engine_texts / sizeof engine_texts[0] == EMSG_COUNT, "one t
 
 const char* engine_message_text(int msg) {
     return msg > 0 && msg < EMSG_COUNT ? msg_errors[engine_texts[msg]] : "";
+}
+
+// The message is the catalogue's text without its tab, its " at line" and its
+// newline, so that both forms keep one wording.
+void print_located_message(void* data, int msg, long long line) {
+    const char* path = static_cast<const char*>(data);
+    const char* text = engine_message_text(msg);
+    text += *text == '\t';
+    const char* at_line = std::strstr(text, " at line ");
+    const char* end = at_line != nullptr ? at_line : std::strchr(text, '\n');
+    int len = end != nullptr ? static_cast<int>(end - text) : static_cast<int>(std::strlen(text));
+    if (at_line != nullptr) {
+        msg_err("%s:%lld: %.*s\n", path, line, len, text);
+    } else {
+        msg_err("%s: %.*s\n", path, len, text);
+    }
+    if (msg != EMSG_NO_MEMORY) {
+        error_count++;
+    }
 }
 
 void print_engine_message(void*, int msg, long long line) {

@@ -27,6 +27,8 @@ enum {
     DLG_INVALID_INPUT,    // "invalid input\n"
     DLG_PRESS_RETURN,     // "press <return> to continue"
     DLG_ERRORS_FOUND,     // "\n%d error(s) found\n"
+    DLG_UNCHANGED,        // "\n%d file(s) unchanged\n"
+    DLG_WOULD_UPDATE,     // "\n%d file(s) would be updated\n"
     DLG_COUNT
 };
 
@@ -51,5 +53,11 @@ const char* engine_message_text(int msg);
 // standard output counted in error_count, an allocation failure on standard
 // error (the caller then ends the program).
 void print_engine_message(void* data, int msg, long long line);
+
+// The message sink of the check mode and the filter (data is the path to name,
+// a const char*): prints the engine's message on standard error in the form
+// that editors and build logs read, "PATH:LINE: MESSAGE" or, for a message
+// without a line, "PATH: MESSAGE"; a structural error counts in error_count.
+void print_located_message(void* data, int msg, long long line);
 
 #endif

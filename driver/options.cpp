@@ -18,3 +18,13 @@ void reset_options() {
     options.opt_changed_only = 0;
     options.opt_check = CHECK_NONE;
 }
+
+engine_options run_engine_options() {
+    engine_options o;
+    o.opt_indent_step = options.opt_indent_step;
+    o.opt_indent_comments = options.opt_indent_comments;
+    o.opt_comment_indent = options.opt_comment_indent;
+    o.opt_tab_size = options.opt_tab_size;
+    o.opt_use_tabs = options.opt_use_tabs;
+    return o;
+}

@@ -4,6 +4,8 @@
 #ifndef DRIVER_OPTIONS_H
 #define DRIVER_OPTIONS_H
 
+#include "engine/formatter.h"
+
 enum { BACKUP_EXT_SIZE = 5 };  // "." plus at most 3 characters plus NUL
 
 enum {
@@ -30,5 +32,8 @@ extern options_record options;
 
 // Puts every option back to its default.
 void reset_options();
+
+// The indentation, tab and comment options of the run, for the engine.
+engine_options run_engine_options();
 
 #endif

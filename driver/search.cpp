@@ -18,6 +18,8 @@
 char current_path[DOS_PATH_MAX];
 int files_processed = 0;
 int files_updated = 0;
+int files_unchanged = 0;
+int files_failed = 0;
 
 enum {
     FRAME_FILES = 0,       // the matching files of this directory are still to be done
@@ -201,13 +203,19 @@ static void process_one(const char* dir_prefix, char* name) {
         return;
     }
     lower_string(current_path);
-    msg_out("%s\n", current_path);
+    if (options.opt_check == CHECK_NONE) {
+        msg_out("%s\n", current_path);
+    }
     files_processed++;
     int result = process_file();
     if (result == 0) {
         files_updated++;
+    } else if (result == 1) {
+        files_unchanged++;
     } else if (result == -2) {
         walk.stop_requested = 1;
+    } else if (options.opt_check != CHECK_NONE) {
+        files_failed++;
     }
 }
 
@@ -275,6 +283,8 @@ static void state_subdirs(search_frame* f) {
 void search_sources(const char* source_file) {
     files_processed = 0;
     files_updated = 0;
+    files_unchanged = 0;
+    files_failed = 0;
     walk.stop_requested = 0;
     walk.name_list = nullptr;
     walk.name_count = 0;

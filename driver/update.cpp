@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "driver/check.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
@@ -78,17 +79,6 @@ static int with_extension(char* buf, const char* ext) {
     return std::strlen(buf) < DOS_PATH_MAX ? 0 : -1;
 }
 
-// The engine formats with the run's indentation, tab and comment options.
-static engine_options engine_options_of_run() {
-    engine_options o;
-    o.opt_indent_step = options.opt_indent_step;
-    o.opt_indent_comments = options.opt_indent_comments;
-    o.opt_comment_indent = options.opt_comment_indent;
-    o.opt_tab_size = options.opt_tab_size;
-    o.opt_use_tabs = options.opt_use_tabs;
-    return o;
-}
-
 static void delete_temp() {
     dos_delete(upd.temp_path);
     dos_register_temp(nullptr);
@@ -140,7 +130,7 @@ static int format_into_temp() {
     upd.out_file.eol_model = &upd.in_file;
     formatter* f = &upd.engine;
     f->sink = print_engine_message;
-    engine_options opt = engine_options_of_run();
+    engine_options opt = run_engine_options();
     format_stream(f, &upd.in_file, &upd.out_file, &opt);
     if (f->no_memory)
         dos_exit(1);
@@ -294,6 +284,9 @@ static int decide_and_replace() {
 }
 
 int process_file() {
+    if (options.opt_check != CHECK_NONE) {
+        return check_file();
+    }
     int rc = dos_open_read(current_path, DOS_TEXT, &upd.in_file);
     if (rc == DOS_ERR_NO_MEMORY) {
         out_of_memory();

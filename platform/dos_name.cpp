@@ -16,6 +16,17 @@ static size_t dir_length(const char* path) {
     return end;
 }
 
+int dos_host_name(const char* path, char* buf, int cap) {
+    char host[DOS_PATH_MAX];
+    int rc = dos_host_path(path, host, nullptr);
+    if (rc != DOS_OK)
+        return rc;
+    if (std::strlen(host) >= (size_t)cap)
+        return DOS_ERR_TOO_LONG;
+    std::strcpy(buf, host);
+    return DOS_OK;
+}
+
 int dos_true_name(const char* path, char* buf, int cap) {
     char host[DOS_PATH_MAX];
     dos_path_entry entry;

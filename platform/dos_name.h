@@ -10,4 +10,10 @@
 // DOS_ERR_TOO_LONG when the result does not fit.
 int dos_true_name(const char* path, char* buf, int cap);
 
+// Writes into buf (cap bytes) path as the host spells it, for messages that host
+// tools read: the drive dropped, '/' between the parts, every existing part
+// spelt as on disk ("c:Src\main.c" -> "src/Main.C", "c:\x\a.c" -> "/x/a.c").
+// Returns 0 or DOS_ERR_TOO_LONG when the result does not fit.
+int dos_host_name(const char* path, char* buf, int cap);
+
 #endif

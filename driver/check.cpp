@@ -1,0 +1,110 @@
+// driver/check.cpp - the check mode: format in memory, compare, list or diff.
+// Nothing here creates, renames or deletes an entry: the source is only read.
+#include "driver/check.h"
+
+#include "console/console.h"
+#include "driver/diff.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/search.h"
+#include "engine/formatter.h"
+#include "platform/dos_memfile.h"
+#include "platform/dos_name.h"
+#include "platform/dos_process.h"
+#include "platform/dos_stream.h"
+
+enum { READ_STEP = 65536 };
+
+static void take_contents(dos_stream* s, std::string* out) {
+    out->resize(dos_memfile_contents(s, nullptr, 0));
+    if (!out->empty()) {
+        dos_memfile_contents(s, &(*out)[0], out->size());
+    }
+}
+
+int format_in_memory(const char* path, const char* text, size_t len, std::string* out) {
+    dos_stream in;
+    dos_stream to;
+    if (dos_memfile_open_read(text, len, DOS_TEXT, &in) != 0) {
+        return -1;
+    }
+    if (dos_memfile_open_write(DOS_TEXT, &to) != 0) {
+        dos_close(&in);
+        return -1;
+    }
+    to.eol_model = &in;
+    formatter f;
+    init_formatter(&f);
+    f.sink = print_located_message;
+    f.sink_data = const_cast<char*>(path);
+    engine_options opt = run_engine_options();
+    format_stream(&f, &in, &to, &opt);
+    bool ok = !f.too_deep && !f.no_memory && f.out_status == 0 && !in.error &&
+              dos_copy_rest(&in, &to) == 0 && !in.error;
+    if (ok) {
+        take_contents(&to, out);
+    }
+    dos_close(&in);
+    ok = dos_close(&to) == 0 && ok;
+    if (f.no_memory) {
+        return -2;
+    }
+    return ok ? 0 : -1;
+}
+
+int report_check(const char* path, const std::string& old_text, const std::string& new_text) {
+    if (old_text == new_text) {
+        return 1;
+    }
+    if (options.opt_check == CHECK_LIST) {
+        msg_out("%s\n", path);
+        return 0;
+    }
+    std::string diff;
+    append_unified_diff(path, old_text.data(), old_text.size(), new_text.data(),
+                        new_text.size(), &diff);
+    return out_bytes(diff.data(), diff.size()) == 0 ? 0 : -1;
+}
+
+// The whole source, bytes as they are on disk.
+static int read_source(std::string* text) {
+    dos_stream in;
+    if (dos_open_read(current_path, DOS_BINARY, &in) != 0) {
+        return -1;
+    }
+    size_t have = 0;
+    for (;;) {
+        text->resize(have + READ_STEP);
+        int got = dos_read_block(&in, &(*text)[have], READ_STEP);
+        have += static_cast<size_t>(got);
+        if (got == 0) {
+            break;
+        }
+    }
+    text->resize(have);
+    bool failed = in.error != 0;
+    dos_close(&in);
+    return failed ? -1 : 0;
+}
+
+int check_file() {
+    char path[DOS_PATH_MAX];
+    if (dos_host_name(current_path, path, sizeof path) != 0) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
+        return -1;
+    }
+    std::string old_text;
+    if (read_source(&old_text) != 0) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], path);
+        return -1;
+    }
+    std::string new_text;
+    int rc = format_in_memory(path, old_text.data(), old_text.size(), &new_text);
+    if (rc == -2) {
+        dos_exit(1);
+    }
+    if (rc != 0) {
+        return -1;
+    }
+    return report_check(path, old_text, new_text);
+}

@@ -1,0 +1,290 @@
+// tests/cli_workflow_test.cpp - the built kolv where a programmer meets it
+// outside the shell: /u leaving files whose text stays alone, /l and /d checking
+// a tree without writing, and the filter "-" for editors. Output is compared
+// whole; files are compared with their inode and modification time.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+static const std::string banner = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
+                                  std::string(19, ' ') + "beautifier for C/C++ source code\n" +
+                                  "\n\n";
+static const std::string usage =
+    "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
+    "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
+static const std::string prompt = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
+
+static const std::string src = "int f()\n{\nreturn 1;\n}\n";
+static const std::string done = "int f()\n{\n    return 1;\n}\n";
+static const std::string crlf_src = "{\r\nx;\r\n}\r\n";
+static const std::string crlf_done = "{\r\n    x;\r\n}\r\n";
+static const std::string bad_src = "}\nx;\n{\ny;\n#if A\n";
+static const std::string bad_done = "}\nx;\n{\n    y;\n#if A\n";
+static const std::string bad_errors = ":1: non matching brackets/braces\n";
+
+static std::string would_be_updated(int n) {
+    return "\n" + std::to_string(n) + " file(s) would be updated\n";
+}
+static std::string errors_found(int n) { return "\n" + std::to_string(n) + " error(s) found\n"; }
+
+// The errors of bad_src, for the path as kolv names it.
+static std::string bad_messages(const std::string& path) {
+    return path + bad_errors + path + ": missing brackets/braces at end of file\n" + path +
+           ": missing #endif at end of file\n";
+}
+
+struct FileState {
+    std::string text;
+    ino_t ino;
+    long long mtime_ns;
+    bool operator==(const FileState& o) const {
+        return text == o.text && ino == o.ino && mtime_ns == o.mtime_ns;
+    }
+};
+using Snapshot = std::map<std::string, FileState>;
+
+static void PrintTo(const FileState& f, std::ostream* os) {
+    *os << "{inode " << f.ino << ", mtime " << f.mtime_ns << ", " << testing::PrintToString(f.text)
+        << "}";
+}
+
+static void snapshot_into(const std::string& root, const std::string& rel, Snapshot* snap) {
+    for (const std::string& name : list_dir(root + rel)) {
+        std::string path = root + rel + name;
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        if (S_ISDIR(st.st_mode)) {
+            snapshot_into(root, rel + name + "/", snap);
+            continue;
+        }
+        (*snap)[rel + name] = {read_file(path), st.st_ino,
+                               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+}
+
+// Every file below dir with its text, inode and modification time.
+static Snapshot snapshot(const TempDir& dir) {
+    Snapshot snap;
+    snapshot_into(dir.path() + "/", "", &snap);
+    return snap;
+}
+
+// Files are dated in the past, so that a rewrite shows even within a second.
+static void make_files(const TempDir& dir, const std::map<std::string, std::string>& files) {
+    for (const auto& f : files) {
+        size_t slash = f.first.rfind('/');
+        if (slash != std::string::npos) {
+            mkdir((dir / f.first.substr(0, slash)).c_str(), 0755);
+        }
+        std::string path = dir / f.first;
+        write_file(path, f.second);
+        struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimes(path.c_str(), past), 0);
+    }
+}
+
+// A small project: a file to re-indent with a mixed-case name, one already
+// formatted, and in a subdirectory a CR LF source and one with structural errors.
+static const std::map<std::string, std::string> project = {
+    {"Main.C", src},
+    {"ok.c", done},
+    {"sub/Util.c", crlf_src},
+    {"sub/bad.c", bad_src},
+};
+
+static RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::string& input = "") {
+    RunOptions opts;
+    opts.cwd = dir.path();
+    opts.input = input;
+    return run_program(KOLV_BIN, args, opts);
+}
+
+// /l and /d write nothing: every file keeps its text, inode and time, and no
+// temporary file or backup appears. /a, /b and /u change nothing of that.
+TEST(CliCheck, ListNamesTheFilesThatWouldChange) {
+    TempDir dir;
+    make_files(dir, project);
+    const Snapshot before = snapshot(dir);
+    const std::string abs = dir.path();
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;  // after the banner
+        int status;
+    };
+    const Case cases[] = {
+        {{"*.c", "/s:1", "/l"}, "Main.C\nsub/bad.c\nsub/Util.c\n",
+         bad_messages("sub/bad.c") + would_be_updated(3) + errors_found(3), 2},
+        {{"/L", "SUB\\*.C"}, "sub/bad.c\nsub/Util.c\n",
+         bad_messages("sub/bad.c") + would_be_updated(2) + errors_found(3), 2},
+        {{"c:sub/u*.c", "/l"}, "sub/Util.c\n", would_be_updated(1), 2},
+        {{"c:" + abs + "/*.c", "/l"}, abs + "/Main.C\n", would_be_updated(1), 2},
+        {{"ok.c", "/l"}, "", would_be_updated(0), 0},
+        {{"none*.c", "/l"}, "", "\nno files found for: none*.c\n", 0},
+        {{"*.c", "/l", "/a", "/bn", "/u", "/b:xyz"}, "Main.C\n", would_be_updated(1), 2},
+        {{"*.c", "/d", "/l"}, "Main.C\n", would_be_updated(1), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + " " + c.args.back());
+        RunResult r = run_in(dir, c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, banner + c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+TEST(CliCheck, DiffShowsTheChangeWithHostPaths) {
+    TempDir dir;
+    make_files(dir, {{"Main.C", src}, {"ok.c", "int f()\n{\n  return 1;\n}\n"},
+                     {"sub/Util.c", crlf_src}});
+    const Snapshot before = snapshot(dir);
+    RunResult r = run_in(dir, {"*.C", "/s:1", "/d", "/i:2"});
+    EXPECT_EQ(r.out,
+              "--- Main.C\n+++ Main.C\n@@ -1,4 +1,4 @@\n int f()\n {\n-return 1;\n+  return 1;\n"
+              " }\n"
+              "--- sub/Util.c\n+++ sub/Util.c\n@@ -1,3 +1,3 @@\n {\r\n-x;\r\n+  x;\r\n }\r\n");
+    EXPECT_EQ(r.err, banner + would_be_updated(2));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(snapshot(dir), before);
+}
+
+// The diff that /d prints, applied with patch -p0, gives exactly the files that
+// a run without /d writes: one copy of the tree is patched, one updated.
+TEST(CliCheck, DiffAppliedWithPatchGivesKolvsOwnOutput) {
+    std::map<std::string, std::string> files = project;
+    std::string big;
+    for (int i = 0; i < 3000; i++) {
+        big += i % 50 == 0 ? "{\nx;\n}\n" : "int a" + std::to_string(i) + ";\n";
+    }
+    files["sub/deeper/Big.h"] = big + "{";  // no newline at the end
+    files["sub/deeper/dos.h"] = "{\r\nx;\r\n}\r\n\x1a" "tail\r\n";
+    const std::vector<std::string> option_sets[] = {{}, {"/i:3", "/tn"}, {"/t:2", "/cn"}};
+    for (const std::vector<std::string>& extra : option_sets) {
+        SCOPED_TRACE(extra.empty() ? "defaults" : extra.front());
+        TempDir patched;
+        TempDir updated;
+        make_files(patched, files);
+        make_files(updated, files);
+        std::vector<std::string> args = {"*.*", "/s:2"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<std::string> diff_args = args;
+        diff_args.push_back("/d");
+        RunResult d = run_in(patched, diff_args);
+        EXPECT_EQ(d.status, 2);
+        args.push_back("/bn");
+        RunResult u = run_in(updated, args);
+        EXPECT_EQ(u.status, 0);
+
+        RunOptions opts;
+        opts.cwd = patched.path();
+        opts.input = d.out;
+        RunResult p = run_program("/usr/bin/patch", {"-p0", "--quiet"}, opts);
+        EXPECT_EQ(p.status, 0) << p.out << p.err;
+        Snapshot want = snapshot(updated);
+        Snapshot got = snapshot(patched);
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& f : want) {
+            EXPECT_EQ(got[f.first].text, f.second.text) << f.first;
+        }
+    }
+}
+
+// A file nested past the engine's limit cannot be checked: it is named with
+// its reason on standard error and the status says so.
+TEST(CliCheck, FileThatCannotBeFormattedGivesStatusTwo) {
+    TempDir dir;
+    make_files(dir, {{"deep.c", std::string(1001, '{') + "\n"}, {"ok.c", done}});
+    const Snapshot before = snapshot(dir);
+    for (const char* mode : {"/l", "/d"}) {
+        SCOPED_TRACE(mode);
+        RunResult r = run_in(dir, {"*.c", mode});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, banner + "deep.c:1: nesting too deep\n" + would_be_updated(0) +
+                             errors_found(1));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(snapshot(dir), before);
+    }
+}
+
+// The filter: the formatted text and nothing else on standard output, messages
+// as <stdin>:LINE: MESSAGE; a text that cannot be formatted comes back as it
+// was, with status 1. No file is made in the current directory.
+TEST(CliFilter, FormatsStandardInput) {
+    const std::string deep = std::string(1001, '{') + "\nx;\n";
+    const std::string crlf_tail = crlf_src + "\x1a" "x;\r\n";
+    const std::string binary("{\nx\0y;\n}\n", 9);
+    const std::string binary_done("{\n    x\0y;\n}\n", 13);
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"-"}, src, done, "", 0},
+        {{"-"}, done, done, "", 0},
+        {{"-"}, "", "", "", 0},
+        {{"-"}, crlf_tail, crlf_done + "\x1a" "x;\r\n", "", 0},
+        {{"-"}, binary, binary_done, "", 0},
+        {{"-"}, bad_src, bad_done, bad_messages("<stdin>"), 0},
+        {{"-"}, deep, deep, "<stdin>:1: nesting too deep\n", 1},
+        {{"-", "/i:2", "/TN"}, "{\n{\nx;\n}\n}\n", "{\n  {\n    x;\n  }\n}\n", "", 0},
+        {{"/t:4", "-"}, "{\n{\nx;\n}\n}\n", "{\n\t{\n\t\tx;\n\t}\n}\n", "", 0},
+        {{"-", "/cn"}, "{\n  /* a\n     b */\n}\n", "{\n  /* a\n     b */\n}\n", "", 0},
+        {{"-", "/a", "/bn", "/b:xyz", "/s:3", "/u", "/q"}, src, done, "", 0},
+        {{"-", "/l"}, src, "<stdin>\n", "", 2},
+        {{"-", "/l"}, done, "", "", 0},
+        {{"-", "/l"}, bad_src, "<stdin>\n", bad_messages("<stdin>"), 2},
+        {{"-", "/l"}, deep, "", "<stdin>:1: nesting too deep\n", 1},
+        {{"-", "/d"}, src,
+         "--- <stdin>\n+++ <stdin>\n@@ -1,4 +1,4 @@\n int f()\n {\n-return 1;\n+    return 1;\n }\n",
+         "", 2},
+        {{"-", "/d"}, done, "", "", 0},
+        {{"-", "/d", "/u", "/a"}, crlf_src,
+         "--- <stdin>\n+++ <stdin>\n@@ -1,3 +1,3 @@\n {\r\n-x;\r\n+    x;\r\n }\r\n", "", 2},
+        {{"-", "/i"}, src, src, "invalid parameter: /i\n" + usage, 1},
+        {{"-", "b.c"}, src, src, "invalid parameter: b.c\n" + usage, 1},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& a : c.args) {
+            name += a + " ";
+        }
+        SCOPED_TRACE(name + std::to_string(c.input.size()));
+        TempDir dir;
+        RunResult r = run_in(dir, c.args, c.input);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// A text far larger than a stream buffer comes out as the file update writes it.
+TEST(CliFilter, LargeTextMatchesTheFileUpdate) {
+    std::string text;
+    for (int i = 0; i < 50000; i++) {
+        text += i % 7 == 0 ? "if (a)\r\nb(c,\nd);\n" : "{\n  x;\n}\n";
+    }
+    TempDir dir;
+    make_files(dir, {{"f.c", text}});
+    RunResult filtered = run_in(dir, {"-"}, text);
+    EXPECT_EQ(filtered.status, 0);
+    EXPECT_EQ(filtered.err, "");
+    RunResult updated = run_in(dir, {"f.c", "/bn"});
+    EXPECT_EQ(updated.status, 0);
+    EXPECT_EQ(filtered.out, read_file(dir / "f.c"));
+    EXPECT_NE(filtered.out, text);
+}
