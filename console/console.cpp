@@ -6,6 +6,12 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/dos_name.h"
+
+static FILE* answer_source = nullptr;  // null: standard input
+
+void set_answer_source(FILE* in) { answer_source = in; }
+
 static void write_err(const char* format, va_list args) {
     std::fflush(stdout);
     std::vfprintf(stderr, format, args);
@@ -51,9 +57,10 @@ int read_answer(char* buf, int size) {
     if (size < 1) {
         return -1;
     }
+    FILE* in = answer_source != nullptr ? answer_source : stdin;
     int len = 0;
     while (len < size - 1) {
-        int c = std::getc(stdin);
+        int c = std::getc(in);
         if (c == EOF) {
             break;
         }
@@ -96,8 +103,6 @@ int trim_right(char* text) {
 
 void lower_string(char* text) {
     for (; *text != '\0'; text++) {
-        if (*text >= 'A' && *text <= 'Z') {
-            *text = static_cast<char>(*text - 'A' + 'a');
-        }
+        *text = dos_lower(*text);
     }
 }

@@ -21,6 +21,8 @@ void print_centred(FILE* stream, const char* text, int column);
 // after a newline; the rest of a longer line is left for the next read.
 // Returns the length read, or -1 when standard input has ended.
 int read_answer(char* buf, int size);
+// Answers come from in from now on; null gives standard input back (the default).
+void set_answer_source(FILE* in);
 
 // Prints the prompt on standard error and reads an answer of at most 3 characters
 // (trimmed, lower-cased). Returns the position in allowed of the answer's first

@@ -21,6 +21,7 @@ const char* const msg_errors[MSG_ERRORS_COUNT] = {
     "memory allocation error\n",
     "\tnesting too deep at line %lld\n",
     "no free temporary file name for: %s\n",
+    "backup file %s already holds another file of this run\n",
 };
 
 const char* const msg_dialog[DLG_COUNT] = {

@@ -17,6 +17,7 @@ enum {
     MSG_ALLOC,                  // "memory allocation error\n"
     MSG_TOO_DEEP,               // "\tnesting too deep at line %lld\n"
     MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
+    MSG_BACKUP_TAKEN,           // "backup file %s already holds another file of this run\n"
     MSG_ERRORS_COUNT
 };
 

@@ -1,7 +1,9 @@
 // driver/search.cpp - the walk over the matching source files.
 // An explicit stack of search frames, one per open directory level, takes the
 // place of recursion; each frame keeps its own find record, so the searches of
-// the open levels never disturb one another.
+// the open levels never disturb one another, and its own open directory, opened
+// relative to its parent's: a file is updated in the directory that was listed,
+// by the exact name that the listing gave, whatever happens to the paths.
 #include "driver/search.h"
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "driver/update.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_memory.h"
+#include "platform/dos_name.h"
 #include "platform/dos_process.h"
 
 char current_path[DOS_PATH_MAX];
@@ -34,6 +37,14 @@ struct search_frame {
     int find_status;              // 0 while find_record holds an entry, else a DOS_ERR_ code
     char* dir_prefix;             // owned; "" or ending in '\', '/' or ':'
     dos_find_record find_record;  // this level's directory search
+    dos_dir dir;                  // this level's directory; closed when it did not open
+};
+
+// A matching file of one directory: its upper-case name, then its name as on
+// disk, in one heap block, and its identity when it was found.
+struct found_file {
+    char* names;
+    dos_file_id id;
 };
 
 struct search_state {
@@ -41,7 +52,7 @@ struct search_state {
     int search_room;             // frames allocated in search_stack
     int search_depth;            // index of the current frame; -1 when the walk is over
     char name_pattern[DOS_NAME_MAX + 1];  // name and extension matched in every directory
-    char** name_list;            // owned copies of the matching names of one directory
+    found_file* name_list;       // the matching files of one directory, names owned
     int name_count;              // names held in name_list
     int name_room;               // entries allocated in name_list
     int stop_requested;          // process_file asked to end the run
@@ -68,7 +79,8 @@ int compare_names(const char* a, const char* b) {
 }
 
 static int compare_entries(const void* a, const void* b) {
-    return compare_names(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+    return compare_names(static_cast<const found_file*>(a)->names,
+                         static_cast<const found_file*>(b)->names);
 }
 
 // Puts head and tail together in current_path. A path that does not fit is
@@ -104,7 +116,7 @@ static char* copy_string(const char* text, size_t len) {
     return copy;
 }
 
-static search_frame* push_frame(char* dir_prefix) {
+static search_frame* push_frame(char* dir_prefix, const dos_dir* dir) {
     walk.search_depth++;
     if (walk.search_depth >= walk.search_room) {
         size_t room = static_cast<size_t>(walk.search_depth) + 1;
@@ -119,12 +131,14 @@ static search_frame* push_frame(char* dir_prefix) {
     std::memset(f, 0, sizeof *f);
     f->state = FRAME_FILES;
     f->dir_prefix = dir_prefix;
+    f->dir = *dir;
     return f;
 }
 
 static void pop_frame() {
     search_frame* f = &walk.search_stack[walk.search_depth];
     dos_find_close(&f->find_record);
+    dos_dir_close(&f->dir);
     dos_free(f->dir_prefix);
     walk.search_depth--;
 }
@@ -139,12 +153,9 @@ static char* split_specification(const char* source_file) {
     }
     std::strcpy(current_path, source_file);
     lower_string(current_path);
-    size_t dir_end = current_path[0] != '\0' && current_path[1] == ':' ? 2 : 0;
-    for (size_t i = dir_end; current_path[i] != '\0'; i++) {
-        if (current_path[i] == '\\' || current_path[i] == '/') {
-            dir_end = i + 1;
-        }
-    }
+    dos_path_parts parts;
+    dos_split_path(current_path, &parts);
+    size_t dir_end = parts.dir_end;
     const char* pattern = current_path + dir_end;
     if (std::strlen(pattern) > DOS_NAME_MAX) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
@@ -154,34 +165,42 @@ static char* split_specification(const char* source_file) {
     return copy_string(current_path, dir_end);
 }
 
-static void append_name(const char* name) {
+static void append_name(const dos_find_record* rec) {
     if (walk.name_count == walk.name_room) {
         size_t room = static_cast<size_t>(walk.name_room) + NAME_LIST_STEP;
-        void* grown = dos_realloc(walk.name_list, room * sizeof(char*));
+        void* grown = dos_realloc(walk.name_list, room * sizeof(found_file));
         if (grown == nullptr) {
             out_of_memory();
         }
-        walk.name_list = static_cast<char**>(grown);
+        walk.name_list = static_cast<found_file*>(grown);
         walk.name_room = static_cast<int>(room);
     }
-    walk.name_list[walk.name_count++] = copy_string(name, std::strlen(name));
+    size_t len = std::strlen(rec->name);
+    char* names = static_cast<char*>(dos_alloc(2 * len + 2));
+    if (names == nullptr) {
+        out_of_memory();
+    }
+    std::memcpy(names, rec->name, len + 1);
+    std::memcpy(names + len + 1, rec->real_name, len + 1);
+    walk.name_list[walk.name_count].names = names;
+    walk.name_list[walk.name_count].id = rec->id;
+    walk.name_count++;
 }
 
-// Collects the plain files of the frame's directory that match name_pattern.
-// Only regular files count: whatever the search returned, a link or a device
-// in their place is never opened.
+// Collects the plain files of the frame's directory that match name_pattern; the
+// search returns plain files only, and the update opens none but the one listed.
 static void collect_names(search_frame* f) {
-    if (build_path(f->dir_prefix, walk.name_pattern) != 0) {
+    if (f->dir.handle < 0 || build_path(f->dir_prefix, walk.name_pattern) != 0) {
         return;
     }
-    f->find_status = dos_find_first(current_path, DOS_ATTR_READONLY, &f->find_record);
+    f->find_status =
+        dos_find_first_in(&f->dir, walk.name_pattern, DOS_ATTR_READONLY, &f->find_record);
+    if (f->find_status == DOS_ERR_NO_MEMORY) {
+        out_of_memory();
+    }
     while (f->find_status == 0) {
         if (build_path(f->dir_prefix, f->find_record.name) == 0) {
-            lower_string(current_path);
-            dos_file_status st;
-            if (dos_status(current_path, &st) == 0 && !st.is_dir && st.is_regular) {
-                append_name(f->find_record.name);
-            }
+            append_name(&f->find_record);
         }
         f->find_status = dos_find_next(&f->find_record);
     }
@@ -189,7 +208,7 @@ static void collect_names(search_frame* f) {
 
 static void release_names() {
     for (int i = 0; i < walk.name_count; i++) {
-        dos_free(walk.name_list[i]);
+        dos_free(walk.name_list[i].names);
     }
     dos_free(walk.name_list);
     walk.name_list = nullptr;
@@ -197,9 +216,8 @@ static void release_names() {
     walk.name_room = 0;
 }
 
-static void process_one(const char* dir_prefix, char* name) {
-    int fits = build_path(dir_prefix, name);
-    if (fits != 0) {
+static void process_one(search_frame* f, const found_file* file) {
+    if (build_path(f->dir_prefix, file->names) != 0) {
         return;
     }
     lower_string(current_path);
@@ -207,7 +225,8 @@ static void process_one(const char* dir_prefix, char* name) {
         msg_out("%s\n", current_path);
     }
     files_processed++;
-    int result = process_file();
+    const char* real_name = file->names + std::strlen(file->names) + 1;
+    int result = process_entry(&f->dir, real_name, &file->id);
     if (result == 0) {
         files_updated++;
     } else if (result == 1) {
@@ -222,11 +241,11 @@ static void process_one(const char* dir_prefix, char* name) {
 static void state_files(search_frame* f) {
     collect_names(f);
     if (walk.name_count > 1) {
-        std::qsort(walk.name_list, static_cast<size_t>(walk.name_count), sizeof(char*),
+        std::qsort(walk.name_list, static_cast<size_t>(walk.name_count), sizeof(found_file),
                    compare_entries);
     }
     for (int i = 0; i < walk.name_count && !walk.stop_requested; i++) {
-        process_one(f->dir_prefix, walk.name_list[i]);
+        process_one(f, &walk.name_list[i]);
     }
     release_names();
     f->state = FRAME_FILES_DONE;
@@ -238,11 +257,14 @@ static void state_files_done(search_frame* f) {
         return;
     }
     f->state = FRAME_SUBDIRS;
-    if (build_path(f->dir_prefix, "*.*") != 0) {
+    if (f->dir.handle < 0 || build_path(f->dir_prefix, "*.*") != 0) {
         f->find_status = DOS_ERR_TOO_LONG;
         return;
     }
-    f->find_status = dos_find_first(current_path, DOS_ATTR_DIRECTORY, &f->find_record);
+    f->find_status = dos_find_first_in(&f->dir, "*.*", DOS_ATTR_DIRECTORY, &f->find_record);
+    if (f->find_status == DOS_ERR_NO_MEMORY) {
+        out_of_memory();
+    }
 }
 
 static int is_dot_name(const char* name) {
@@ -250,13 +272,16 @@ static int is_dot_name(const char* name) {
 }
 
 // The next entry is fetched before the child is walked, so the child frame is
-// pushed last: the push may move the stack, and f is not used after it.
+// pushed last: the push may move the stack, and f is not used after it. The
+// child is opened relative to f's directory, by its exact name and never
+// through a link: one that has become a link since it was listed is not entered.
 static void state_subdirs(search_frame* f) {
     if (walk.stop_requested || f->find_status != 0) {
         pop_frame();
         return;
     }
     char* child = nullptr;
+    dos_dir child_dir = {-1, {0, 0}};
     const dos_find_record* rec = &f->find_record;
     if ((rec->attrib & DOS_ATTR_DIRECTORY) != 0 && !is_dot_name(rec->name)) {
         size_t prefix_len = std::strlen(f->dir_prefix);
@@ -270,13 +295,17 @@ static void state_subdirs(search_frame* f) {
             std::memcpy(child + prefix_len, rec->name, name_len);
             child[prefix_len + name_len] = '\\';
             child[prefix_len + name_len + 1] = '\0';
+            if (dos_dir_open_sub(&f->dir, rec->real_name, &child_dir) != DOS_OK) {
+                dos_free(child);
+                child = nullptr;
+            }
         } else {
             build_path(f->dir_prefix, rec->name);
         }
     }
     f->find_status = dos_find_next(&f->find_record);
     if (child != nullptr) {
-        push_frame(child);
+        push_frame(child, &child_dir);
     }
 }
 
@@ -297,7 +326,12 @@ void search_sources(const char* source_file) {
     walk.search_depth = -1;
     char* start_prefix = split_specification(source_file);
     if (start_prefix != nullptr) {
-        push_frame(start_prefix);
+        // A start directory that cannot be opened has no files: nothing is found.
+        dos_dir start = {-1, {0, 0}};
+        if (dos_dir_open(start_prefix, &start) != DOS_OK) {
+            start.handle = -1;
+        }
+        push_frame(start_prefix, &start);
     }
     while (walk.search_depth >= 0) {
         search_frame* f = &walk.search_stack[walk.search_depth];

@@ -1,7 +1,11 @@
 // driver/update.cpp - the update cycle of one source file.
 // The text is formatted into a fresh temporary file beside the source; only a
-// complete, written output ever takes the source's place, and at every moment
-// the old or the new text is on disk under the source's or the backup's name.
+// complete, written output ever takes the source's place. Every step acts on the
+// exact entry that the search found, relative to its open directory, so that no
+// other file (one that differs in case only, or one reached through a link that
+// appeared meanwhile) is ever taken for it. The source's name holds the old or
+// the new text at every moment: the backup is made a second name of the old text
+// before the new text replaces the source in one rename.
 #include "driver/update.h"
 
 #include <cstdio>
@@ -13,7 +17,8 @@
 #include "driver/options.h"
 #include "driver/search.h"
 #include "engine/formatter.h"
-#include "platform/dos_dir.h"
+#include "platform/dos_entry.h"
+#include "platform/dos_memory.h"
 #include "platform/dos_name.h"
 #include "platform/dos_process.h"
 #include "platform/dos_stream.h"
@@ -30,16 +35,33 @@ enum {
     // Room for a path and the longest extension put after its base name, so that
     // a path that does not fit can still be reported whole.
     BUILD_SIZE = DOS_PATH_MAX + BACKUP_EXT_SIZE + 8,
+    MADE_STEP = 16,        // growth of the list of backups made in one directory
+};
+
+// What became of an old backup in the way of the new one.
+enum backup_check {
+    BACKUP_FREE = 0,       // none, or deleted
+    BACKUP_REFUSED,        // a directory, not a plain file, read-only or not deletable
+    BACKUP_OF_THIS_RUN,    // it holds the old text of another file of this run
 };
 
 struct update_state {
-    size_t base_len;                // drive, directory and base name of current_path
-    char temp_path[BUILD_SIZE];     // the temporary file beside the source
-    char backup_path[BUILD_SIZE];   // the backup; "" without opt_backup
-    char source_name[DOS_PATH_MAX]; // current_path with the source's name spelt as on disk
-    dos_stream in_file;             // the source
-    dos_stream out_file;            // the temporary file
-    formatter engine;               // the engine's record, reused by every pass
+    const dos_dir* dir;              // the source's directory
+    const char* source;              // the source's name there, as on disk
+    dos_file_info source_info;       // the source as it was opened
+    size_t name_start;               // offset of the name in current_path
+    char temp_path[BUILD_SIZE];      // the temporary file beside the source
+    char backup_path[BUILD_SIZE];    // the backup; "" without opt_backup
+    char backup_name[DOS_NAME_MAX + 1];  // the backup's entry, case as on disk
+    dos_stream in_file;              // the source
+    dos_stream out_file;             // the temporary file
+    formatter engine;                // the engine's record, reused by every pass
+    // The backups made in the directory of the last update, by identity: a
+    // later file of the run that shares one of their names must not replace it.
+    dos_file_id made_dir;
+    dos_file_id* made;
+    int made_count;
+    int made_room;
 };
 
 static update_state upd;
@@ -49,45 +71,34 @@ static update_state upd;
     dos_exit(1);
 }
 
-// The extension starts at the last dot after the last separator or drive colon.
-static size_t base_length(const char* path) {
-    size_t dir_end = path[0] != '\0' && path[1] == ':' ? 2 : 0;
-    size_t dot = 0;
-    int has_dot = 0;
-    for (size_t i = 0; path[i] != '\0'; i++) {
-        if (path[i] == '\\' || path[i] == '/') {
-            dir_end = i + 1;
-            has_dot = 0;
-        } else if (path[i] == '.' && i >= dir_end) {
-            dot = i;
-            has_dot = 1;
-        }
-    }
-    return has_dot ? dot : std::strlen(path);
-}
-
 // Base name of the source followed by ext (a dot put in front when it has none).
-// Returns 0, or -1 when the result is longer than a path may be.
+// Returns 0, or -1 when the result is longer than a path or a name may be.
 static int with_extension(char* buf, const char* ext) {
-    std::memcpy(buf, current_path, upd.base_len);
-    size_t len = upd.base_len;
+    dos_path_parts parts;
+    dos_split_path(current_path, &parts);
+    std::memcpy(buf, current_path, parts.ext_start);
+    size_t len = parts.ext_start;
     if (ext[0] != '.') {
         buf[len++] = '.';
     }
     std::snprintf(buf + len, BUILD_SIZE - len, "%s", ext);
     lower_string(buf);
-    return std::strlen(buf) < DOS_PATH_MAX ? 0 : -1;
+    size_t total = std::strlen(buf);
+    return total < DOS_PATH_MAX && total - parts.dir_end <= DOS_NAME_MAX ? 0 : -1;
 }
 
+static const char* temp_name() { return upd.temp_path + upd.name_start; }
+
 static void delete_temp() {
-    dos_delete(upd.temp_path);
-    dos_register_temp(nullptr);
+    (void)dos_delete_at(upd.dir, temp_name());
+    dos_register_temp_at(upd.dir, nullptr);
 }
 
 // Creates the temporary file under the first free name. A name is taken by any
-// entry (also a hidden file, a link or a directory: the exclusive creation fails
-// on each) and by the backup name, which must never be the temporary file. Signals are held from the creation to the
-// registration so that no early end can leave the file behind unregistered.
+// entry of that name in any case (also a hidden file, a link or a directory: the
+// exclusive creation fails on each) and by the backup name, which must never be
+// the temporary file. Signals are held from the creation to the registration so
+// that no early end can leave the file behind unregistered.
 // Returns 0, -1 after the access error, -2 when all names are taken.
 static int create_temp() {
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
@@ -101,9 +112,9 @@ static int create_temp() {
             continue;
         }
         dos_hold_signals();
-        int rc = dos_create_new(upd.temp_path, current_path, DOS_TEXT, &upd.out_file);
-        if (rc == 0) {
-            dos_register_temp(upd.temp_path);
+        dos_result rc = dos_create_new_at(upd.dir, temp_name(), DOS_TEXT, &upd.out_file);
+        if (rc == DOS_OK) {
+            dos_register_temp_at(upd.dir, temp_name());
         }
         dos_release_signals();
         if (rc == DOS_ERR_EXISTS) {
@@ -112,7 +123,7 @@ static int create_temp() {
         if (rc == DOS_ERR_NO_MEMORY) {
             out_of_memory();
         }
-        if (rc != 0) {
+        if (rc != DOS_OK) {
             msg_err(msg_errors[MSG_ACCESS_ERROR], upd.temp_path);
             return -1;
         }
@@ -121,11 +132,11 @@ static int create_temp() {
     return -2;
 }
 
-// Formats the open source into the open temporary file and closes both.
-// Returns 0 when the whole text was read and written, -1 otherwise: a read
-// error, a pass cut short by deep nesting or a failed write leaves a shortened
-// text that must not replace the source. An allocation failure in the pass,
-// which has printed its message, ends the program.
+// Formats the open source into the open temporary file, gives that the source's
+// owner and mode and closes both. Returns 0 when the whole text was read and
+// written, -1 otherwise: a read error, a pass cut short by deep nesting or a
+// failed write leaves a shortened text that must not replace the source. An
+// allocation failure in the pass, which has printed its message, ends the program.
 static int format_into_temp() {
     upd.out_file.eol_model = &upd.in_file;
     formatter* f = &upd.engine;
@@ -134,16 +145,19 @@ static int format_into_temp() {
     format_stream(f, &upd.in_file, &upd.out_file, &opt);
     if (f->no_memory)
         dos_exit(1);
-    int ok = !f->too_deep && f->out_status == 0 && !upd.in_file.error;
+    bool ok = !f->too_deep && f->out_status == 0 && !upd.in_file.error;
     if (ok && dos_copy_rest(&upd.in_file, &upd.out_file) != 0) {
-        ok = 0;
+        ok = false;
     }
     if (upd.in_file.error) {
-        ok = 0;
+        ok = false;
+    }
+    if (ok && dos_take_attributes(&upd.out_file, &upd.source_info) != DOS_OK) {
+        ok = false;
     }
     dos_close(&upd.in_file);
     if (dos_close(&upd.out_file) != 0) {
-        ok = 0;
+        ok = false;
     }
     return ok ? 0 : -1;
 }
@@ -157,10 +171,7 @@ static int confirm() {
         if (read_answer(answer, sizeof answer) < 0) {
             return OUTCOME_DECLINED | OUTCOME_STOP;
         }
-        char c = answer[0];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        char c = dos_lower(answer[0]);
         switch (c) {
         case 'y':
             return 0;
@@ -178,70 +189,138 @@ static int confirm() {
     }
 }
 
-// Makes room for the backup. Returns 0, or -1 when an old backup is a directory
-// (or anything but a plain file) or cannot be deleted.
-static int remove_old_backup() {
-    dos_file_status st;
-    if (dos_status(upd.backup_path, &st) != 0) {
-        return 0;
+static bool made_this_run(const dos_file_id& id) {
+    if (!dos_same_file(upd.made_dir, upd.dir->id)) {
+        return false;
     }
-    if (st.is_dir || !st.is_regular) {
-        return -1;
+    for (int i = 0; i < upd.made_count; i++) {
+        if (dos_same_file(upd.made[i], id)) {
+            return true;
+        }
     }
-    return dos_delete(upd.backup_path) == 0 ? 0 : -1;
+    return false;
 }
 
-// Source to backup, then temporary file to source; on a failure of the second
-// step the backup goes back. The new entry gets the source's name as spelt on
-// disk (Main.C stays Main.C, though it was found as main.c), and exactly that
-// name: once the source is gone, a neighbour that differs from it in case only
-// (xt_CONNMARK.h beside xt_connmark.h) must not be taken for it. Signals wait
-// until the names are settled.
+// Room for one more backup of the source's directory; a new directory starts
+// the list afresh, since backups lie beside their sources.
+static void reserve_made() {
+    if (!dos_same_file(upd.made_dir, upd.dir->id)) {
+        upd.made_dir = upd.dir->id;
+        upd.made_count = 0;
+    }
+    if (upd.made_count < upd.made_room) {
+        return;
+    }
+    size_t room = static_cast<size_t>(upd.made_room) + MADE_STEP;
+    void* grown = dos_realloc(upd.made, room * sizeof(dos_file_id));
+    if (grown == nullptr) {
+        out_of_memory();
+    }
+    upd.made = static_cast<dos_file_id*>(grown);
+    upd.made_room = static_cast<int>(room);
+}
+
+// Makes room for the backup. An old backup is found whatever the case of its
+// name, and the new one takes that name.
+static backup_check remove_old_backup() {
+    std::strcpy(upd.backup_name, upd.backup_path + upd.name_start);
+    if (!dos_find_name_at(upd.dir, upd.backup_name)) {
+        return BACKUP_FREE;
+    }
+    dos_file_info old;
+    if (dos_status_at(upd.dir, upd.backup_name, &old) != DOS_OK) {
+        return BACKUP_FREE;
+    }
+    if (old.kind != DOS_ENTRY_FILE || (old.mode & 0200) == 0) {
+        return BACKUP_REFUSED;
+    }
+    if (made_this_run(old.id)) {
+        return BACKUP_OF_THIS_RUN;
+    }
+    return dos_delete_at(upd.dir, upd.backup_name) == DOS_OK ? BACKUP_FREE : BACKUP_REFUSED;
+}
+
+// The source must still be the file that was read, and one that the running
+// user may replace; without backup a read-only source is refused too, as the
+// delete of DOS would refuse it.
+static bool source_unchanged() {
+    dos_file_info now;
+    if (dos_status_at(upd.dir, upd.source, &now) != DOS_OK || now.kind != DOS_ENTRY_FILE ||
+        !dos_same_file(now.id, upd.source_info.id)) {
+        return false;
+    }
+    if (!options.opt_backup && (now.mode & 0200) == 0) {
+        return false;
+    }
+    return dos_may_replace_at(upd.dir, upd.source, &now);
+}
+
+// Where the file system keeps no second names: source to backup, then the
+// temporary file to the source; on a failure of the second step the backup goes
+// back under the source's name.
+static int replace_by_renames() {
+    if (dos_rename_at(upd.dir, upd.source, upd.backup_name, false) != DOS_OK) {
+        return -1;
+    }
+    if (dos_rename_at(upd.dir, temp_name(), upd.source, false) != DOS_OK) {
+        (void)dos_rename_at(upd.dir, upd.backup_name, upd.source, false);
+        return -1;
+    }
+    return 0;
+}
+
+// The backup becomes a second name of the old text, then the temporary file
+// replaces the source in one rename. Should the backup not be the file that was
+// read (the source changed since), or the rename fail, the backup goes again.
 static int replace_with_backup() {
-    if (dos_true_name(current_path, upd.source_name, sizeof upd.source_name) != 0) {
+    dos_result rc = dos_link_at(upd.dir, upd.source, upd.backup_name);
+    if (rc == DOS_ERR_NO_LINKS) {
+        return replace_by_renames();
+    }
+    if (rc != DOS_OK) {
         return -1;
     }
-    int result = 0;
-    dos_hold_signals();
-    if (dos_rename(current_path, upd.backup_path) != 0) {
-        result = -1;
-    } else if (dos_rename_exact(upd.temp_path, upd.source_name) != 0) {
-        dos_rename_exact(upd.backup_path, upd.source_name);
-        result = -1;
-    } else {
-        dos_register_temp(nullptr);
-        // The temporary file was made writable for its owner so that it could be
-        // deleted; the updated file gets the old text's bits exactly.
-        dos_copy_mode(upd.backup_path, upd.source_name);
+    dos_file_info linked;
+    if (dos_status_at(upd.dir, upd.backup_name, &linked) != DOS_OK ||
+        !dos_same_file(linked.id, upd.source_info.id) ||
+        dos_rename_at(upd.dir, temp_name(), upd.source, true) != DOS_OK) {
+        (void)dos_delete_at(upd.dir, upd.backup_name);
+        return -1;
     }
-    dos_release_signals();
-    return result;
+    return 0;
 }
 
-// Without backup the delete of the source and the rename of the temporary file
-// are one atomic replace, so the text is never missing from the disk; the
-// read-only check is the one the delete would make.
-static int replace_without_backup() {
-    dos_file_status st;
-    if (dos_status(current_path, &st) != 0 || st.read_only || !st.is_regular) {
-        return -1;
+// Signals wait until the names are settled.
+static int replace_source() {
+    if (options.opt_backup) {
+        reserve_made();
     }
-    int result = 0;
+    int result = -1;
     dos_hold_signals();
-    if (dos_replace(upd.temp_path, current_path) != 0) {
-        result = -1;
-    } else {
-        dos_register_temp(nullptr);
+    if (source_unchanged()) {
+        result = options.opt_backup ? replace_with_backup()
+                                    : (dos_rename_at(upd.dir, temp_name(), upd.source, true) ==
+                                               DOS_OK
+                                           ? 0
+                                           : -1);
+    }
+    if (result == 0) {
+        dos_register_temp_at(upd.dir, nullptr);
+        if (options.opt_backup) {
+            upd.made[upd.made_count++] = upd.source_info.id;
+        }
     }
     dos_release_signals();
     return result;
 }
 
 // A source named like its own backup (x.bak under the default extension) would
-// be renamed onto itself and its text lost with the next update: such a file is
+// be linked onto itself and its text lost with the next update: such a file is
 // not updated.
 static int prepare_names() {
-    upd.base_len = base_length(current_path);
+    dos_path_parts parts;
+    dos_split_path(current_path, &parts);
+    upd.name_start = parts.dir_end;
     upd.backup_path[0] = '\0';
     if (!options.opt_backup) {
         return 0;
@@ -262,13 +341,20 @@ static int report_backup_error() {
 // Steps after a complete output: confirmation, old backup, replacement.
 static int decide_and_replace() {
     int outcome = options.opt_acknowledge ? confirm() : 0;
-    if (outcome == 0 && options.opt_backup && remove_old_backup() != 0) {
-        delete_temp();
-        return report_backup_error();
+    if (outcome == 0 && options.opt_backup) {
+        backup_check old = remove_old_backup();
+        if (old != BACKUP_FREE) {
+            delete_temp();
+            if (old == BACKUP_OF_THIS_RUN) {
+                msg_out(msg_errors[MSG_BACKUP_TAKEN], upd.backup_path);
+                msg_out(msg_errors[MSG_FILE_NOT_UPDATED], current_path);
+                return -1;
+            }
+            return report_backup_error();
+        }
     }
     if (outcome == 0) {
-        int rc = options.opt_backup ? replace_with_backup() : replace_without_backup();
-        if (rc == 0) {
+        if (replace_source() == 0) {
             return 0;
         }
         outcome = OUTCOME_ACCESS;
@@ -283,15 +369,17 @@ static int decide_and_replace() {
     return (outcome & OUTCOME_STOP) ? -2 : -1;
 }
 
-int process_file() {
+int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     if (options.opt_check != CHECK_NONE) {
         return check_file();
     }
-    int rc = dos_open_read(current_path, DOS_TEXT, &upd.in_file);
+    upd.dir = dir;
+    upd.source = name;
+    dos_result rc = dos_open_read_at(dir, name, id, DOS_TEXT, &upd.in_file, &upd.source_info);
     if (rc == DOS_ERR_NO_MEMORY) {
         out_of_memory();
     }
-    if (rc != 0) {
+    if (rc != DOS_OK) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
     }
@@ -299,10 +387,10 @@ int process_file() {
         dos_close(&upd.in_file);
         return report_backup_error();
     }
-    rc = create_temp();
-    if (rc != 0) {
+    int made = create_temp();
+    if (made != 0) {
         dos_close(&upd.in_file);
-        if (rc == -2) {
+        if (made == -2) {
             msg_err(msg_errors[MSG_NO_TEMP_NAME], current_path);
             msg_out(msg_errors[MSG_FILE_NOT_UPDATED], current_path);
         }
@@ -314,4 +402,34 @@ int process_file() {
         return -1;
     }
     return decide_and_replace();
+}
+
+int process_file() {
+    if (options.opt_check != CHECK_NONE) {
+        return check_file();
+    }
+    dos_path_parts parts;
+    dos_split_path(current_path, &parts);
+    char dir_text[DOS_PATH_MAX];
+    std::memcpy(dir_text, current_path, parts.dir_end);
+    dir_text[parts.dir_end] = '\0';
+    char name[DOS_NAME_MAX + 1];
+    dos_dir dir;
+    dos_file_info info;
+    bool found = parts.end - parts.dir_end <= DOS_NAME_MAX && dos_dir_open(dir_text, &dir) == DOS_OK;
+    if (found) {
+        std::strcpy(name, current_path + parts.dir_end);
+        found = dos_find_name_at(&dir, name) && dos_status_at(&dir, name, &info) == DOS_OK &&
+                info.kind == DOS_ENTRY_FILE;
+        if (!found) {
+            dos_dir_close(&dir);
+        }
+    }
+    if (!found) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
+        return -1;
+    }
+    int result = process_entry(&dir, name, &info.id);
+    dos_dir_close(&dir);
+    return result;
 }

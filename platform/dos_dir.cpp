@@ -13,18 +13,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dos_fault.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
+#include "platform/dos_name.h"
 #include "platform/dos_path.h"
 
 struct find_state {
-    DIR* dir;                          // the open directory
+    DIR* dir;                          // a stream of its own over the directory
+    int dirfd;                         // the directory searched
+    dos_dir owned;                     // opened for a search by path; closed with it
     int attr_mask;                     // DOS_ATTR_ mask of the search
     char pattern[DOS_NAME_MAX + 1];    // last component of the pattern
-    char host_dir[DOS_PATH_MAX];       // the directory's host path, "" or ending in '/'
 };
-
-static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
 
 // One field of the name against one field of the pattern. '?' also matches a missing
 // character at the end of a shorter field; '*' ends the comparison of the field.
@@ -35,7 +36,7 @@ static int match_field(const char* pat, int plen, const char* name, int nlen) {
             return 1;
         if (p == '?')
             continue;
-        if (i >= nlen || fold(p) != fold(name[i]))
+        if (i >= nlen || dos_lower(p) != dos_lower(name[i]))
             return 0;
     }
     return nlen <= plen;
@@ -61,7 +62,7 @@ int dos_name_matches(const char* pattern, const char* name) {
 }
 
 // The kind of the entry as the search sees it; lstat only where d_type says nothing.
-static int entry_kind(DIR* d, const dirent* e, struct stat* st, int* have_stat) {
+static int entry_kind(int dirfd, const dirent* e, struct stat* st, int* have_stat) {
     *have_stat = 0;
     switch (e->d_type) {
     case DT_REG:
@@ -73,7 +74,7 @@ static int entry_kind(DIR* d, const dirent* e, struct stat* st, int* have_stat) 
     default:
         return DOS_KIND_OTHER;
     }
-    if (fstatat(dirfd(d), e->d_name, st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirfd, e->d_name, st, AT_SYMLINK_NOFOLLOW) != 0)
         return DOS_KIND_NONE;
     *have_stat = 1;
     if (S_ISREG(st->st_mode))
@@ -90,31 +91,36 @@ static int is_shadowed(find_state* fs, const char* name) {
     int n = 0;
     int has_upper = 0;
     for (; n < DOS_NAME_MAX && name[n]; n++) {
-        lower[n] = fold(name[n]);
+        lower[n] = dos_lower(name[n]);
         has_upper |= lower[n] != name[n];
     }
     lower[n] = '\0';
     if (!has_upper)
         return 0;
     struct stat st;
-    if (fstatat(dirfd(fs->dir), lower, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (fstatat(fs->dirfd, lower, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return 1;
-    return dos_listing_find(fs->host_dir, lower, n) && strcmp(lower, name) != 0;
+    return dos_listing_find(fs->dirfd, lower, n) && strcmp(lower, name) != 0;
 }
 
 // Places the next entry that the search admits into rec. Returns 1 when one was found.
+// A failed read of the directory ends the search like its end: every entry that
+// was returned is still a real entry.
 static int next_entry(find_state* fs, dos_find_record* rec) {
-    while (dirent* e = readdir(fs->dir)) {
-        if (e->d_name[0] == '.' || !dos_name_matches(fs->pattern, e->d_name))
+    while (dirent* e = dos_call_fails(DOS_CALL_READ_DIR) ? nullptr : readdir(fs->dir)) {
+        if (e->d_name[0] == '.' || !dos_is_dos_name(e->d_name) ||
+            !dos_name_matches(fs->pattern, e->d_name))
             continue;
         if (is_shadowed(fs, e->d_name))
             continue;
         struct stat st;
         int have_stat;
-        int kind = entry_kind(fs->dir, e, &st, &have_stat);
+        int kind = entry_kind(fs->dirfd, e, &st, &have_stat);
         if (kind != DOS_KIND_FILE && !(kind == DOS_KIND_DIR && (fs->attr_mask & DOS_ATTR_DIRECTORY)))
             continue;
-        if (!have_stat && fstatat(dirfd(fs->dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (kind == DOS_KIND_FILE && dos_is_temp_name(e->d_name))
+            continue;
+        if (!have_stat && fstatat(fs->dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
             continue;  // changed under the search
@@ -122,45 +128,70 @@ static int next_entry(find_state* fs, dos_find_record* rec) {
         if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
             rec->attrib |= DOS_ATTR_READONLY;
         rec->size = (long long)st.st_size;
+        rec->id.dev = (unsigned long long)st.st_dev;
+        rec->id.ino = (unsigned long long)st.st_ino;
         int i = 0;
-        for (; i < DOS_NAME_MAX && e->d_name[i]; i++)
+        for (; i < DOS_NAME_MAX && e->d_name[i]; i++) {
             rec->name[i] = dos_upper(e->d_name[i]);
+            rec->real_name[i] = e->d_name[i];
+        }
         rec->name[i] = '\0';
+        rec->real_name[i] = '\0';
         return 1;
     }
     return 0;
 }
 
-int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
-    rec->search = nullptr;
-    rec->name[0] = '\0';
-    const char* last = pattern;
-    for (const char* p = pattern; *p; p++) {
-        if (*p == '\\' || *p == '/' || (p == pattern + 1 && *p == ':'))
-            last = p + 1;
-    }
-    int dir_len = (int)(last - pattern);
-    if (strlen(last) > (size_t)DOS_NAME_MAX || dir_len >= DOS_PATH_MAX)
-        return DOS_ERR_TOO_LONG;
-    char dir_text[DOS_PATH_MAX];
-    memcpy(dir_text, pattern, (size_t)dir_len);
-    dir_text[dir_len] = '\0';
-    char host[DOS_PATH_MAX];
-    dos_path_entry e;
-    dos_host_path(dir_text, host, &e);
+// Starts a search in the open directory dirfd; owned is closed with the search.
+static int start_search(int dirfd, const dos_dir* owned, const char* pattern, int attr_mask,
+                        dos_find_record* rec) {
     find_state* fs = (find_state*)dos_alloc(sizeof(find_state));
     if (!fs)
         return DOS_ERR_NO_MEMORY;
-    fs->dir = opendir(host);
+    int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fs->dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (!fs->dir) {
+        if (fd >= 0)
+            close(fd);
         dos_free(fs);
         return DOS_ERR_NOT_FOUND;
     }
+    fs->dirfd = dirfd;
+    fs->owned = owned ? *owned : dos_dir{-1, {0, 0}};
     fs->attr_mask = attr_mask;
-    strcpy(fs->pattern, last);
-    strcpy(fs->host_dir, strcmp(host, ".") == 0 ? "" : host);
+    strcpy(fs->pattern, pattern);
     rec->search = fs;
     return dos_find_next(rec);
+}
+
+int dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
+                      dos_find_record* rec) {
+    rec->search = nullptr;
+    rec->name[0] = '\0';
+    if (strlen(pattern) > (size_t)DOS_NAME_MAX)
+        return DOS_ERR_TOO_LONG;
+    return start_search(dir->handle, nullptr, pattern, attr_mask, rec);
+}
+
+int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
+    rec->search = nullptr;
+    rec->name[0] = '\0';
+    dos_path_parts parts;
+    dos_split_path(pattern, &parts);
+    const char* last = pattern + parts.dir_end;
+    if (strlen(last) > (size_t)DOS_NAME_MAX || parts.dir_end >= (size_t)DOS_PATH_MAX)
+        return DOS_ERR_TOO_LONG;
+    char dir_text[DOS_PATH_MAX];
+    memcpy(dir_text, pattern, parts.dir_end);
+    dir_text[parts.dir_end] = '\0';
+    dos_dir dir;
+    int rc = dos_dir_open(dir_text, &dir);
+    if (rc != DOS_OK)
+        return rc == DOS_ERR_TOO_LONG ? rc : DOS_ERR_NOT_FOUND;
+    rc = start_search(dir.handle, &dir, last, attr_mask, rec);
+    if (rc != DOS_OK && rc != DOS_ERR_NO_MORE && !rec->search)
+        dos_dir_close(&dir);
+    return rc;
 }
 
 int dos_find_next(dos_find_record* rec) {
@@ -178,8 +209,50 @@ void dos_find_close(dos_find_record* rec) {
     if (!fs)
         return;
     closedir(fs->dir);
+    dos_dir_close(&fs->owned);
     dos_free(fs);
     rec->search = nullptr;
+}
+
+static dos_result take_identity(int fd, dos_dir* dir) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        close(fd);
+        return DOS_ERR_NOT_FOUND;
+    }
+    dir->handle = fd;
+    dir->id.dev = (unsigned long long)st.st_dev;
+    dir->id.ino = (unsigned long long)st.st_ino;
+    return DOS_OK;
+}
+
+dos_result dos_dir_open(const char* dos_path, dos_dir* dir) {
+    dir->handle = -1;
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    int rc = dos_host_path(dos_path, host, &e);
+    if (rc != DOS_OK)
+        return (dos_result)rc;
+    int fd = open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return DOS_ERR_NOT_FOUND;
+    return take_identity(fd, dir);
+}
+
+dos_result dos_dir_open_sub(const dos_dir* parent, const char* name, dos_dir* dir) {
+    dir->handle = -1;
+    if (!dos_is_dos_name(name) || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
+        return DOS_ERR_ACCESS;
+    int fd = openat(parent->handle, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return DOS_ERR_NOT_FOUND;
+    return take_identity(fd, dir);
+}
+
+void dos_dir_close(dos_dir* dir) {
+    if (dir->handle >= 0)
+        close(dir->handle);
+    dir->handle = -1;
 }
 
 int dos_status(const char* path, dos_file_status* st) {
@@ -277,8 +350,6 @@ static int rename_paths(const char* from, const char* to, int exact) {
     if (et.kind != DOS_KIND_NONE)
         return DOS_ERR_EXISTS;
     rc = rename_no_replace(host_from, host_to, ef.kind == DOS_KIND_DIR);
-    if (ef.kind == DOS_KIND_DIR)
-        dos_path_forget();
     if (rc == DOS_OK) {
         dos_listing_removed(host_from);
         dos_listing_added(host_to);
@@ -330,7 +401,6 @@ int dos_mkdir(const char* path) {
         return rc;
     if (e.kind != DOS_KIND_NONE)
         return DOS_ERR_EXISTS;
-    dos_path_forget();
     if (mkdir(host, 0777) != 0)
         return file_error(errno);
     dos_listing_added(host);

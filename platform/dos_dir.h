@@ -11,22 +11,57 @@ enum {
     DOS_ATTR_DIRECTORY = 0x10,  // find mask: plain files and directories; attribute: a directory
 };
 
+// The identity of an entry: it stays the same file whatever name it goes by.
+struct dos_file_id {
+    unsigned long long dev;
+    unsigned long long ino;
+};
+
+inline bool dos_same_file(const dos_file_id& a, const dos_file_id& b) {
+    return a.dev == b.dev && a.ino == b.ino;
+}
+
+// An open directory. The walk holds one per level, each opened relative to its
+// parent, and does every step of an update relative to it, so that nothing is
+// reached through a link or a directory that took the place of the one listed.
+struct dos_dir {
+    int handle;          // host descriptor, -1 when closed
+    dos_file_id id;      // the directory's identity
+};
+
+// Opens the directory that dos_path names ("" or a drive alone: the current one);
+// its components resolve without regard to case, as every path the user gives.
+[[nodiscard]] dos_result dos_dir_open(const char* dos_path, dos_dir* dir);
+// Opens the subdirectory of parent that is named exactly name, never through a
+// link and never a name that holds path syntax.
+[[nodiscard]] dos_result dos_dir_open_sub(const dos_dir* parent, const char* name, dos_dir* dir);
+// Closes; harmless on a closed one.
+void dos_dir_close(dos_dir* dir);
+
 struct dos_find_record {
     void* search;                    // host state of the search; null when none is open
     unsigned char attrib;            // DOS_ATTR_ bits of the entry found
     long long size;                  // size in bytes of the entry found
     char name[DOS_NAME_MAX + 1];     // its name, ASCII letters in upper case
+    char real_name[DOS_NAME_MAX + 1];  // its name as spelt on disk
+    dos_file_id id;                  // its identity when it was found
 };
 
 // Starts a search for the entries that match the last component of pattern (DOS
 // wildcards * and ?, fields split at the last dot) in the directory it names.
 // Hidden entries (a leading '.') and system entries (links, devices, FIFOs,
-// sockets) are never returned; mask DOS_ATTR_READONLY gives plain files only,
+// sockets) are never returned, nor names that hold path syntax (a '\' or a drive
+// prefix), nor files of the update's temporary form (extension '$' and two digits),
+// which belong to a run in progress; mask DOS_ATTR_READONLY gives plain files only,
 // DOS_ATTR_DIRECTORY plain files and directories. Returns 0 with the first entry
 // in rec, or DOS_ERR_NO_MORE / DOS_ERR_NOT_FOUND (then no search stays open); also
 // DOS_ERR_TOO_LONG for a pattern beyond the host's limits and DOS_ERR_NO_MEMORY when
 // the search state cannot be allocated. Entries come in directory order.
 int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
+// The same search in the open directory dir, for the name pattern alone; dir must
+// stay open while the search is.
+int dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
+                      dos_find_record* rec);
 // 1 when name matches the DOS wildcard pattern by the rules of dos_find_first: fields
 // split at the last dot, '?' one character or a missing one at the end, '*' the rest of
 // its field, ASCII letters regardless of case, long names whole. Else 0.

@@ -1,25 +1,27 @@
 // platform/dos_listing.cpp - index of the names of the directory listed last.
-// The index is checked against the directory's inode and change times before each
-// use, and the platform's own creates, renames and deletes update it in place. Its
+// The index belongs to a directory's identity (device and inode), not to a path,
+// and is checked against its change times before each use, and the platform's own creates, renames and deletes update it in place. Its
 // blocks are a cache, not program data: they bypass the allocation test hook, so a
 // forced failure lands where a test aims it; without memory the lookup reads the
 // directory instead.
 #include "platform/dos_listing.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "platform/dos_name.h"
 #include "platform/dos_path.h"
 #include "platform/dos_status.h"
 
 struct listing_index {
-    int valid;                  // the index describes dir as stamped
-    int racy;                   // built within a clock tick of the last change: recheck
-    char dir[DOS_PATH_MAX];     // host directory listed ("" = current)
+    bool valid;                 // the index describes the directory as stamped
+    bool racy;                  // built within a clock tick of the last change: recheck
     long long stamp[6];         // device, inode, change and modification times
     char* arena;                // the names, each NUL-terminated; removed ones start '\0'
     int arena_len;              // bytes of arena in use
@@ -31,30 +33,32 @@ struct listing_index {
 
 static listing_index idx;
 
-static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
-
 static unsigned hash_fold(const char* s, int len) {
     unsigned h = 2166136261u;
     for (int i = 0; i < len; i++)
-        h = (h ^ (unsigned char)fold(s[i])) * 16777619u;
+        h = (h ^ (unsigned char)dos_lower(s[i])) * 16777619u;
     return h;
 }
 
-static int take_stamp(const char* dir, long long* stamp) {
-    struct stat st;
-    if (stat(dir[0] ? dir : ".", &st) != 0)
-        return 0;
+static void fill_stamp(const struct stat& st, long long* stamp) {
     long long s[6] = {(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_ctim.tv_sec,
                       (long long)st.st_ctim.tv_nsec, (long long)st.st_mtim.tv_sec,
                       (long long)st.st_mtim.tv_nsec};
     memcpy(stamp, s, sizeof s);
-    return 1;
+}
+
+static bool take_stamp(int dirfd, long long* stamp) {
+    struct stat st;
+    if (fstat(dirfd, &st) != 0)
+        return false;
+    fill_stamp(st, stamp);
+    return true;
 }
 
 // File times move in clock ticks of some milliseconds, so a change made in the tick
 // in which the index was read would leave the stamp as it was. Such an index is read
 // again at its next use; the platform's own later changes make it trusted.
-static int stamp_is_recent(const long long* stamp) {
+static bool stamp_is_recent(const long long* stamp) {
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     long long now_ms = (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
@@ -101,14 +105,14 @@ static void insert(const char* name) {
             cap *= 2;
         char* grown = (char*)realloc(idx.arena, (size_t)cap);
         if (!grown) {
-            idx.valid = 0;
+            idx.valid = false;
             return;
         }
         idx.arena = grown;
         idx.arena_cap = cap;
     }
     if ((idx.slot_used + 1) * 2 > idx.slot_cap && !grow_slots()) {
-        idx.valid = 0;
+        idx.valid = false;
         return;
     }
     memcpy(idx.arena + idx.arena_len, name, (size_t)len + 1);
@@ -116,39 +120,50 @@ static void insert(const char* name) {
     idx.arena_len += len + 1;
 }
 
-static void rebuild(const char* dir, const long long* stamp) {
-    idx.valid = 0;
+// A stream of its own over the directory, so that no search that is under way
+// on the same directory loses its place.
+static DIR* open_listing(int dirfd) {
+    int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR* d = fdopendir(fd);
+    if (!d)
+        close(fd);
+    return d;
+}
+
+static void rebuild(int dirfd, const long long* stamp) {
+    idx.valid = false;
     idx.arena_len = 0;
     idx.slot_used = 0;
     if (idx.slots)
         memset(idx.slots, 0, (size_t)idx.slot_cap * sizeof(int));
-    DIR* d = opendir(dir[0] ? dir : ".");
+    DIR* d = open_listing(dirfd);
     if (!d)
         return;
-    idx.valid = 1;
+    idx.valid = true;
     while (dirent* e = readdir(d)) {
         if (idx.valid)
             insert(e->d_name);
     }
     closedir(d);
-    strcpy(idx.dir, dir);
     memcpy(idx.stamp, stamp, sizeof idx.stamp);
     idx.racy = stamp_is_recent(stamp);
 }
 
 // The same search, reading the directory; used when the index cannot be kept.
-static int scan(const char* dir, char* name, int len) {
-    DIR* d = opendir(dir[0] ? dir : ".");
+static bool scan(int dirfd, char* name, int len) {
+    DIR* d = open_listing(dirfd);
     if (!d)
-        return 0;
+        return false;
     char best[DOS_NAME_MAX + 1];
-    int found = 0;
+    bool found = false;
     while (dirent* e = readdir(d)) {
         if ((int)strlen(e->d_name) != len || !dos_same_fold(e->d_name, name, len))
             continue;
         if (!found || strcmp(e->d_name, best) < 0) {
             memcpy(best, e->d_name, (size_t)len + 1);
-            found = 1;
+            found = true;
         }
     }
     closedir(d);
@@ -157,15 +172,14 @@ static int scan(const char* dir, char* name, int len) {
     return found;
 }
 
-int dos_listing_find(const char* dir, char* name, int len) {
+bool dos_listing_find(int dirfd, char* name, int len) {
     long long stamp[6];
-    if (!take_stamp(dir, stamp))
-        return 0;
-    if (!idx.valid || idx.racy || strcmp(idx.dir, dir) != 0 ||
-        memcmp(idx.stamp, stamp, sizeof stamp) != 0)
-        rebuild(dir, stamp);
+    if (!take_stamp(dirfd, stamp))
+        return false;
+    if (!idx.valid || idx.racy || memcmp(idx.stamp, stamp, sizeof stamp) != 0)
+        rebuild(dirfd, stamp);
     if (!idx.valid)
-        return scan(dir, name, len);
+        return scan(dirfd, name, len);
     const char* best = nullptr;
     unsigned i = hash_fold(name, len) & (unsigned)(idx.slot_cap - 1);
     for (; idx.slots[i]; i = (i + 1) & (unsigned)(idx.slot_cap - 1)) {
@@ -179,42 +193,54 @@ int dos_listing_find(const char* dir, char* name, int len) {
     return best != nullptr;
 }
 
-// Splits host_path into its directory (kept in dir) and name; 0 when the index
-// does not hold that directory.
-static const char* indexed_name(const char* host_path, char* dir) {
+// The index takes a change of the directory it holds in place and stays trusted;
+// a change of another directory leaves it alone.
+static bool holds(const struct stat& dir) {
+    return idx.valid && idx.stamp[0] == (long long)dir.st_dev &&
+           idx.stamp[1] == (long long)dir.st_ino;
+}
+
+static void note_change(const struct stat& dir, const char* name, bool added) {
+    if (!holds(dir) || !name[0])
+        return;
+    if (added) {
+        insert(name);
+    } else {
+        int len = (int)strlen(name);
+        unsigned i = hash_fold(name, len) & (unsigned)(idx.slot_cap - 1);
+        for (; idx.slots[i]; i = (i + 1) & (unsigned)(idx.slot_cap - 1)) {
+            char* cand = idx.arena + idx.slots[i] - 1;
+            if (strcmp(cand, name) == 0)
+                cand[0] = '\0';
+        }
+    }
+    idx.racy = false;
+}
+
+static void note_at(int dirfd, const char* name, bool added) {
+    struct stat dir;
+    if (fstat(dirfd, &dir) != 0)
+        return;
+    note_change(dir, name, added);
+    if (holds(dir) && !take_stamp(dirfd, idx.stamp))
+        idx.valid = false;
+}
+
+static void note_path(const char* host_path, bool added) {
     const char* slash = strrchr(host_path, '/');
     int dir_len = slash ? (int)(slash - host_path) + 1 : 0;
+    char dir[DOS_PATH_MAX];
     memcpy(dir, host_path, (size_t)dir_len);
     dir[dir_len] = '\0';
-    if (!idx.valid || strcmp(idx.dir, dir) != 0 || !host_path[dir_len])
-        return nullptr;
-    return host_path + dir_len;
+    struct stat st;
+    if (stat(dir_len ? dir : ".", &st) != 0)
+        return;
+    note_change(st, host_path + dir_len, added);
+    if (holds(st) && stat(dir_len ? dir : ".", &st) == 0)
+        fill_stamp(st, idx.stamp);
 }
 
-void dos_listing_added(const char* host_path) {
-    char dir[DOS_PATH_MAX];
-    const char* name = indexed_name(host_path, dir);
-    if (!name)
-        return;
-    insert(name);
-    if (idx.valid && !take_stamp(dir, idx.stamp))
-        idx.valid = 0;
-    idx.racy = 0;
-}
-
-void dos_listing_removed(const char* host_path) {
-    char dir[DOS_PATH_MAX];
-    const char* name = indexed_name(host_path, dir);
-    if (!name)
-        return;
-    int len = (int)strlen(name);
-    unsigned i = hash_fold(name, len) & (unsigned)(idx.slot_cap - 1);
-    for (; idx.slots[i]; i = (i + 1) & (unsigned)(idx.slot_cap - 1)) {
-        char* cand = idx.arena + idx.slots[i] - 1;
-        if (strcmp(cand, name) == 0)
-            cand[0] = '\0';
-    }
-    if (!take_stamp(dir, idx.stamp))
-        idx.valid = 0;
-    idx.racy = 0;
-}
+void dos_listing_added_at(int dirfd, const char* name) { note_at(dirfd, name, true); }
+void dos_listing_removed_at(int dirfd, const char* name) { note_at(dirfd, name, false); }
+void dos_listing_added(const char* host_path) { note_path(host_path, true); }
+void dos_listing_removed(const char* host_path) { note_path(host_path, false); }

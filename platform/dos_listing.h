@@ -4,13 +4,16 @@
 #ifndef PLATFORM_DOS_LISTING_H
 #define PLATFORM_DOS_LISTING_H
 
-// Finds in host directory dir ("" for the current one, else ending in '/') the entry
-// whose name equals name (len bytes) ignoring ASCII case, the first in byte order if
-// several do, and writes its name over name. Returns 1 when one was found.
-int dos_listing_find(const char* dir, char* name, int len);
+// Finds in the open directory dirfd the entry whose name equals name (len bytes)
+// ignoring ASCII case, the first in byte order if several do, and writes its name
+// over name. Returns true when one was found.
+[[nodiscard]] bool dos_listing_find(int dirfd, char* name, int len);
 
-// Tell the index that the platform made or removed the entry at host_path, so that
-// its own changes to the directory do not make the index read it again.
+// Tell the index that the platform made or removed an entry, so that its own
+// changes to the directory do not make the index read it again: name in the open
+// directory dirfd, or the entry at host_path.
+void dos_listing_added_at(int dirfd, const char* name);
+void dos_listing_removed_at(int dirfd, const char* name);
 void dos_listing_added(const char* host_path);
 void dos_listing_removed(const char* host_path);
 

@@ -1,19 +1,51 @@
-// platform/dos_name.cpp - the on-disk spelling of a resolved name.
-// The host path that resolution gives holds the real name as its last component.
+// platform/dos_name.cpp - names and paths as DOS sees them.
 #include "platform/dos_name.h"
 
 #include <cstring>
 
 #include "platform/dos_path.h"
-#include "platform/dos_status.h"
 
-static size_t dir_length(const char* path) {
-    size_t end = path[0] != '\0' && path[1] == ':' ? 2 : 0;
-    for (size_t i = end; path[i] != '\0'; i++) {
-        if (path[i] == '\\' || path[i] == '/')
-            end = i + 1;
+bool dos_same_fold(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        if (dos_lower(a[i]) != dos_lower(b[i]))
+            return false;
     }
-    return end;
+    return true;
+}
+
+static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+void dos_split_path(const char* path, dos_path_parts* parts) {
+    size_t drive = is_letter(path[0]) && path[1] == ':' ? 2 : 0;
+    size_t dir_end = drive;
+    size_t dot = 0;
+    bool has_dot = false;
+    size_t i = drive;
+    for (; path[i] != '\0'; i++) {
+        if (path[i] == '\\' || path[i] == '/') {
+            dir_end = i + 1;
+            has_dot = false;
+        } else if (path[i] == '.') {
+            dot = i;
+            has_dot = true;
+        }
+    }
+    parts->drive_end = drive;
+    parts->dir_end = dir_end;
+    parts->ext_start = has_dot ? dot : i;
+    parts->end = i;
+}
+
+bool dos_is_dos_name(const char* name) {
+    if (is_letter(name[0]) && name[1] == ':')
+        return false;
+    return std::strchr(name, '\\') == nullptr;
+}
+
+bool dos_is_temp_name(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr && dot[1] == '$' && dot[2] >= '0' && dot[2] <= '9' && dot[3] >= '0' &&
+           dot[3] <= '9' && dot[4] == '\0';
 }
 
 int dos_host_name(const char* path, char* buf, int cap) {
@@ -24,24 +56,5 @@ int dos_host_name(const char* path, char* buf, int cap) {
     if (std::strlen(host) >= (size_t)cap)
         return DOS_ERR_TOO_LONG;
     std::strcpy(buf, host);
-    return DOS_OK;
-}
-
-int dos_true_name(const char* path, char* buf, int cap) {
-    char host[DOS_PATH_MAX];
-    dos_path_entry entry;
-    int rc = dos_host_path(path, host, &entry);
-    if (rc != DOS_OK)
-        return rc;
-    if (entry.kind == DOS_KIND_NONE)
-        return DOS_ERR_NOT_FOUND;
-    const char* slash = std::strrchr(host, '/');
-    const char* name = slash != nullptr ? slash + 1 : host;
-    size_t dir_len = dir_length(path);
-    size_t name_len = std::strlen(name);
-    if (name_len == 0 || dir_len + name_len >= (size_t)cap)
-        return DOS_ERR_TOO_LONG;
-    std::memmove(buf, path, dir_len);
-    std::memcpy(buf + dir_len, name, name_len + 1);
     return DOS_OK;
 }

@@ -1,14 +1,36 @@
-// platform/dos_name.h - the name of an entry as it is spelt on disk.
-// Paths resolve without regard to case, so a file found as main.c may be Main.C;
-// whoever gives the file a new entry of its old name needs the real spelling.
+// platform/dos_name.h - names and paths as DOS sees them: the one ASCII case fold,
+// the one splitter of a path into drive, directory, base name and extension, and
+// the names that are no DOS names.
 #ifndef PLATFORM_DOS_NAME_H
 #define PLATFORM_DOS_NAME_H
 
-// Writes into buf (cap bytes) path with its last component replaced by the name of
-// the entry it resolves to, case as on disk ("src\main.c" -> "src\Main.C").
-// Returns 0, DOS_ERR_NOT_FOUND when nothing of that name exists, or
-// DOS_ERR_TOO_LONG when the result does not fit.
-int dos_true_name(const char* path, char* buf, int cap);
+#include <cstddef>
+
+// ASCII letters only; every other byte stays as it is.
+inline char dos_lower(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
+inline char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
+
+// true when a and b (n bytes each) are equal ignoring ASCII case.
+[[nodiscard]] bool dos_same_fold(const char* a, const char* b, size_t n);
+
+// The parts of a DOS path, as offsets into it: the drive is [0, drive_end) (a
+// letter and a colon, or empty), the directory [drive_end, dir_end) up to and
+// including the last '\' or '/', the base name [dir_end, ext_start) and the
+// extension [ext_start, end), which starts at the last dot after the directory
+// (ext_start == end when there is none).
+struct dos_path_parts {
+    size_t drive_end;
+    size_t dir_end;
+    size_t ext_start;
+    size_t end;
+};
+void dos_split_path(const char* path, dos_path_parts* parts);
+
+// false for a name that holds path syntax: a '\' anywhere or a letter and a colon
+// at its start. Such an entry is never found and never entered.
+[[nodiscard]] bool dos_is_dos_name(const char* name);
+// true for a name of the update's temporary form: an extension of '$' and two digits.
+[[nodiscard]] bool dos_is_temp_name(const char* name);
 
 // Writes into buf (cap bytes) path as the host spells it, for messages that host
 // tools read: the drive dropped, '/' between the parts, every existing part

@@ -1,35 +1,17 @@
 // platform/dos_path.cpp - resolution of DOS paths on the host tree.
 // Most paths name their entries exactly, so one lstat of the whole path settles them;
-// only a path that misses falls back to a component-wise case-blind search, and the
-// directory it resolved last is kept so that the files of one directory share it.
+// only a path that misses falls back to a component-wise case-blind search, through
+// the listing index, which knows by the directory's identity when it is stale.
 #include "platform/dos_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/dos_listing.h"
-
-struct path_cache {
-    int valid;                   // dos_dir and host_dir hold a resolved directory
-    char dos_dir[DOS_PATH_MAX];  // normalised DOS directory text, ending in '/' or empty
-    char host_dir[DOS_PATH_MAX]; // the host directory it resolved to, every part existing
-};
-
-static path_cache cache;
-
-static char fold(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c + 32) : c; }
-
-int dos_same_fold(const char* a, const char* b, int n) {
-    for (int i = 0; i < n; i++) {
-        if (fold(a[i]) != fold(b[i]))
-            return 0;
-    }
-    return 1;
-}
-
-void dos_path_forget() { cache.valid = 0; }
 
 static void fill_entry(const struct stat* st, dos_path_entry* e) {
     if (S_ISREG(st->st_mode))
@@ -84,8 +66,12 @@ static int resolve_component(char* host, int start, int end, int try_exact) {
     name[end - start] = '\0';
     saved = host[start];
     host[start] = '\0';
-    found = dos_listing_find(host, name, end - start);
+    int dirfd = open(start > 0 ? host : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     host[start] = saved;
+    if (dirfd < 0)
+        return 0;
+    found = dos_listing_find(dirfd, name, end - start);
+    close(dirfd);
     if (found)
         memcpy(host + start, name, (size_t)(end - start));
     return found;
@@ -94,10 +80,6 @@ static int resolve_component(char* host, int start, int end, int try_exact) {
 // Resolves the directory text dir (normalised, empty or ending in '/') into host,
 // component by component. Returns 1 when every component exists.
 static int resolve_dir(const char* dir, char* host) {
-    if (cache.valid && strcmp(cache.dos_dir, dir) == 0) {
-        strcpy(host, cache.host_dir);
-        return 1;
-    }
     strcpy(host, dir);
     int exists = 1;
     int start = 0;
@@ -107,11 +89,6 @@ static int resolve_dir(const char* dir, char* host) {
         if (i > start)
             exists = resolve_component(host, start, i, 1);
         start = i + 1;
-    }
-    if (exists) {
-        strcpy(cache.dos_dir, dir);
-        strcpy(cache.host_dir, host);
-        cache.valid = 1;
     }
     return exists;
 }
@@ -130,8 +107,8 @@ static int host_path(const char* dos_path, char* host, dos_path_entry* entry, in
         strcpy(host, norm);
         return DOS_OK;
     }
-    // Missed: the directory part resolves through the cache, the last component
-    // by a search of that one directory.
+    // Missed: the directory part resolves component by component, the last
+    // component by a search of that one directory.
     const char* slash = strrchr(norm, '/');
     int dir_len = slash ? (int)(slash - norm) + 1 : 0;
     char dir[DOS_PATH_MAX];

@@ -4,6 +4,7 @@
 #ifndef PLATFORM_DOS_PATH_H
 #define PLATFORM_DOS_PATH_H
 
+#include "platform/dos_name.h"
 #include "platform/dos_status.h"
 
 enum {
@@ -30,14 +31,5 @@ int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry);
 // taken for an entry that differs from it in case only.
 int dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry);
 
-// Forgets the directory that resolution keeps from its last call. Called whenever a
-// directory is made or renamed, and by anything that changes the working directory.
-void dos_path_forget();
-
-// 1 when a and b (n bytes each) are equal ignoring ASCII case, else 0.
-int dos_same_fold(const char* a, const char* b, int n);
-
-// ASCII letter a-z to A-Z; every other byte unchanged.
-inline char dos_upper(char c) { return (c >= 'a' && c <= 'z') ? (char)(c - 32) : c; }
 
 #endif

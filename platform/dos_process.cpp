@@ -3,9 +3,11 @@
 // registration prepared beforehand and calls async-signal-safe functions.
 #include "platform/dos_process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,17 +15,19 @@
 #include "platform/dos_path.h"
 
 struct process_state {
-    volatile sig_atomic_t armed;   // temp_host names a file to delete on an early end
-    char temp_host[DOS_PATH_MAX];  // host path of the registered file
+    volatile sig_atomic_t armed;   // temp_dir and temp_name name a file to delete
+    int temp_dir;                  // the directory it lies in (AT_FDCWD: temp_name is a path)
+    char temp_name[DOS_PATH_MAX];  // its name there
 };
 
 static process_state proc;
 
-static const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP};
+// A broken pipe on standard output ends the run as an interrupt does.
+static const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 static void delete_registered() {
     if (proc.armed)
-        unlink(proc.temp_host);
+        unlinkat(proc.temp_dir, proc.temp_name, 0);
 }
 
 // Deletes the file, then ends the process by the signal itself, so that the parent
@@ -60,19 +64,41 @@ void dos_install_signal_cleanup() {
     }
 }
 
-int dos_register_temp(const char* path) {
+// Disarmed while the buffer changes, so the handler never reads a half-written name.
+static void arm(int dirfd, const char* name) {
+    proc.armed = 0;
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    if (!name)
+        return;
+    proc.temp_dir = dirfd;
+    strcpy(proc.temp_name, name);
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+    proc.armed = 1;
+}
+
+dos_result dos_register_temp(const char* path) {
     char host[DOS_PATH_MAX];
     if (path && dos_host_path(path, host, nullptr) != DOS_OK)
         return DOS_ERR_TOO_LONG;
-    // Disarmed while the buffer changes, so the handler never reads a half-written path.
-    proc.armed = 0;
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    if (!path)
-        return DOS_OK;
-    strcpy(proc.temp_host, host);
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    proc.armed = 1;
+    arm(AT_FDCWD, path ? host : nullptr);
     return DOS_OK;
+}
+
+void dos_register_temp_at(const dos_dir* dir, const char* name) { arm(dir->handle, name); }
+
+bool dos_guard_std_descriptors() {
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free descriptor is the one that is missing.
+        int null_fd = open("/dev/null", O_RDWR);
+        if (null_fd != fd) {
+            if (null_fd >= 0)
+                close(null_fd);
+            return false;
+        }
+    }
+    return true;
 }
 
 void dos_hold_signals() {

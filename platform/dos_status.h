@@ -3,7 +3,7 @@
 #ifndef PLATFORM_DOS_STATUS_H
 #define PLATFORM_DOS_STATUS_H
 
-enum {
+enum dos_result : int {
     DOS_OK = 0,
     DOS_ERR_NOT_FOUND = -2,    // no such file or directory
     DOS_ERR_NO_MORE = -18,     // find next: no further entry
@@ -13,6 +13,8 @@ enum {
     DOS_ERR_READ = -101,       // a host read failed
     DOS_ERR_WRITE = -102,      // a host write failed (disk full, file size limit)
     DOS_ERR_NO_MEMORY = -8,    // an allocation failed
+    DOS_ERR_CHANGED = -103,    // the entry is no longer the one that was found
+    DOS_ERR_NO_LINKS = -104,   // the file system keeps no second name of a file
 };
 
 enum {

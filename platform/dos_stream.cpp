@@ -12,9 +12,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/dos_fault.h"
+#include "platform/dos_handle.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
-#include "platform/dos_handle.h"
 #include "platform/dos_path.h"
 
 static int open_error(int err) {
@@ -156,8 +157,10 @@ int dos_close(dos_stream* s) {
         s->mem_out = nullptr;
         s->mem_out_len = 0;
         s->mem_out_cap = 0;
-    } else if (close(s->handle) != 0 && s->writing) {
-        s->error = 1;
+    } else {
+        int closed = close(s->handle);
+        if (s->writing && (closed != 0 || dos_call_fails(DOS_CALL_CLOSE)))
+            s->error = 1;
     }
     int failed = s->writing && s->error;
     mark_closed(s);
@@ -278,7 +281,8 @@ static int host_write(dos_stream* s, const unsigned char* src, int n) {
     }
     int done = 0;
     while (done < n) {
-        ssize_t put = write(s->handle, src + done, (size_t)(n - done));
+        ssize_t put = dos_call_fails(DOS_CALL_WRITE) ? -1
+                                                  : write(s->handle, src + done, (size_t)(n - done));
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && errno == EAGAIN && wait_ready(s->handle, POLLOUT))

@@ -1,5 +1,13 @@
 // setup/main.cpp - the program kolvinst.
-// Everything but the process entry lives in setup/setup.
+// Everything but the process entry lives in setup/setup. Before anything is
+// opened, descriptors 0, 1 and 2 are made sure to be open, so that with standard
+// input closed no file that the setup opens is read as the answers.
+#include "platform/dos_process.h"
 #include "setup/setup.h"
 
-int main(int, char** argv) { return run_setup(argv[0]); }
+int main(int, char** argv) {
+    if (!dos_guard_std_descriptors()) {
+        return 1;
+    }
+    return run_setup(argv[0]);
+}

@@ -26,11 +26,9 @@ struct InDir {
         char buf[4096];
         old = getcwd(buf, sizeof buf) ? buf : "/";
         EXPECT_EQ(chdir(dir.c_str()), 0);
-        dos_path_forget();
     }
     ~InDir() {
         EXPECT_EQ(chdir(old.c_str()), 0);
-        dos_path_forget();
     }
 };
 

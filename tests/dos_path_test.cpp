@@ -37,7 +37,6 @@ protected:
         write_file(dir / "Src/MAIN.H", "");
         write_file(dir / "Src/mAIN.h", "");
         write_file(dir / "Src/Util/X.c", "");
-        dos_path_forget();
     }
     TempDir dir;
 };
@@ -71,7 +70,6 @@ TEST_F(DosPath, RelativeForms) {
     char old[4096];
     ASSERT_NE(getcwd(old, sizeof old), nullptr);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    dos_path_forget();
     EXPECT_EQ(host_of("c:src\\util\\x.c"), "Src/Util/X.c");
     EXPECT_EQ(host_of("SRC/MAIN.C"), "Src/Main.C");
     EXPECT_EQ(host_of("c:"), ".");
@@ -79,7 +77,6 @@ TEST_F(DosPath, RelativeForms) {
     EXPECT_EQ(host_of("d:src"), "Src");
     EXPECT_EQ(host_of("\\"), "/");
     ASSERT_EQ(chdir(old), 0);
-    dos_path_forget();
 }
 
 TEST_F(DosPath, SuccessiveDirectoriesResolveApart) {

@@ -45,7 +45,6 @@ protected:
         error_count = 0;
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        dos_path_forget();
         for (const char* name : {"AB.C", "A_B.C", "A1.C", "a.c", "Z.C", "_A.C", "x.h",
                                  ".hidden.c"}) {
             write_file(dir_ / name, "x;\n");
@@ -62,7 +61,6 @@ protected:
     }
     void TearDown() override {
         ASSERT_EQ(chdir(old_cwd_), 0);
-        dos_path_forget();
     }
     std::string walk(const char* spec) {
         testing::internal::CaptureStdout();

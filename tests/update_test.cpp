@@ -41,12 +41,10 @@ protected:
         error_count = 0;
         ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        dos_path_forget();
     }
     void TearDown() override {
         std::freopen("/dev/null", "r", stdin);
         ASSERT_EQ(chdir(old_cwd_), 0);
-        dos_path_forget();
     }
 
     int run(const char* path, const std::vector<std::string>& answers) {
@@ -241,7 +239,6 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
         SCOPED_TRACE(c.name);
         TempDir fresh;
         ASSERT_EQ(chdir(fresh.path().c_str()), 0);
-        dos_path_forget();
         write_file(fresh / "x.c", kSource);
         c.setup(fresh);
         std::vector<std::string> before = list_dir(fresh.path());
@@ -276,7 +273,6 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
         EXPECT_EQ(seen, std::vector<std::string>{c.expected});
         EXPECT_EQ(list_dir(fresh.path()), before);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        dos_path_forget();
     }
 }
 

@@ -1,0 +1,170 @@
+// platform/dos_entry.cpp - the update's file services relative to an open
+// directory: openat, fstatat and unlinkat with no link followed, linkat for the
+// backup, renameat2 with no replace where a rename must not replace.
+#include "platform/dos_entry.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_fault.h"
+#include "platform/dos_handle.h"
+#include "platform/dos_listing.h"
+#include "platform/dos_name.h"
+
+static dos_result host_error(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return DOS_ERR_NOT_FOUND;
+    case EEXIST:
+    case ENOTEMPTY:
+        return DOS_ERR_EXISTS;
+    case ENAMETOOLONG:
+        return DOS_ERR_TOO_LONG;
+    case ENOMEM:
+        return DOS_ERR_NO_MEMORY;
+    default:
+        return DOS_ERR_ACCESS;
+    }
+}
+
+static void fill_info(const struct stat& st, dos_file_info* info) {
+    info->id.dev = (unsigned long long)st.st_dev;
+    info->id.ino = (unsigned long long)st.st_ino;
+    if (S_ISREG(st.st_mode))
+        info->kind = DOS_ENTRY_FILE;
+    else if (S_ISDIR(st.st_mode))
+        info->kind = DOS_ENTRY_DIR;
+    else
+        info->kind = DOS_ENTRY_OTHER;
+    info->mode = (unsigned)(st.st_mode & 07777);
+    info->owner = (unsigned)st.st_uid;
+    info->group = (unsigned)st.st_gid;
+}
+
+dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->kind = DOS_ENTRY_NONE;
+    struct stat st;
+    if (dos_call_fails(DOS_CALL_STATUS) ||
+        fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return host_error(errno);
+    fill_info(st, info);
+    return DOS_OK;
+}
+
+bool dos_find_name_at(const dos_dir* dir, char* name) {
+    struct stat st;
+    if (fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return true;
+    return dos_listing_find(dir->handle, name, (int)std::strlen(name));
+}
+
+dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file_id* expect,
+                            int mode, dos_stream* s, dos_file_info* info) {
+    s->handle = -1;
+    s->buf = nullptr;
+    // No link is followed and a FIFO in the file's place does not block the open.
+    int fd = openat(dir->handle, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ELOOP ? DOS_ERR_ACCESS : host_error(errno);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return DOS_ERR_ACCESS;
+    }
+    fill_info(st, info);
+    if (expect && !dos_same_file(*expect, info->id)) {
+        close(fd);
+        return DOS_ERR_CHANGED;
+    }
+    return (dos_result)dos_stream_attach(fd, mode, 0, s);
+}
+
+dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos_stream* s) {
+    s->handle = -1;
+    s->buf = nullptr;
+    char taken[DOS_NAME_MAX + 1];
+    if (std::strlen(name) > (size_t)DOS_NAME_MAX)
+        return DOS_ERR_TOO_LONG;
+    std::strcpy(taken, name);
+    if (dos_find_name_at(dir, taken))
+        return DOS_ERR_EXISTS;
+    if (dos_call_fails(DOS_CALL_CREATE))
+        return host_error(errno);
+    int fd = openat(dir->handle, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return host_error(errno);
+    dos_listing_added_at(dir->handle, name);
+    return (dos_result)dos_stream_attach(fd, mode, 1, s);
+}
+
+dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like) {
+    if (dos_flush(s) != DOS_OK)
+        return DOS_ERR_WRITE;
+    // Where the process may not give the file away, it stays the runner's.
+    if (fchown(s->handle, (uid_t)like->owner, (gid_t)like->group) != 0 && errno != EPERM)
+        return DOS_ERR_WRITE;
+    if (fchmod(s->handle, (mode_t)like->mode) != 0)
+        return DOS_ERR_WRITE;
+    return DOS_OK;
+}
+
+bool dos_may_replace_at(const dos_dir* dir, const char* name, const dos_file_info* info) {
+    if (info->owner == (unsigned)geteuid())
+        return true;
+    return faccessat(dir->handle, name, W_OK, AT_EACCESS) == 0;
+}
+
+dos_result dos_delete_at(const dos_dir* dir, const char* name) {
+    if (dos_call_fails(DOS_CALL_DELETE) || unlinkat(dir->handle, name, 0) != 0)
+        return host_error(errno);
+    dos_listing_removed_at(dir->handle, name);
+    return DOS_OK;
+}
+
+dos_result dos_link_at(const dos_dir* dir, const char* from, const char* to) {
+    if (dos_call_fails(DOS_CALL_LINK) || linkat(dir->handle, from, dir->handle, to, 0) != 0) {
+        switch (errno) {
+        case EPERM:
+        case EXDEV:
+        case EOPNOTSUPP:
+        case EMLINK:
+            return DOS_ERR_NO_LINKS;
+        default:
+            return host_error(errno);
+        }
+    }
+    dos_listing_added_at(dir->handle, to);
+    return DOS_OK;
+}
+
+// A file system that refuses the no-replace flag gets a hard link and a delete,
+// which fail as well when the target exists.
+static int rename_no_replace(int dirfd, const char* from, const char* to) {
+    if (syscall(SYS_renameat2, dirfd, from, dirfd, to, 1 /* RENAME_NOREPLACE */) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return -1;
+    if (linkat(dirfd, from, dirfd, to, 0) != 0)
+        return -1;
+    return unlinkat(dirfd, from, 0);
+}
+
+dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
+    if (dos_call_fails(DOS_CALL_RENAME))
+        return host_error(errno);
+    int rc = replace ? renameat(dir->handle, from, dir->handle, to)
+                     : rename_no_replace(dir->handle, from, to);
+    if (rc != 0)
+        return host_error(errno);
+    dos_listing_removed_at(dir->handle, from);
+    dos_listing_added_at(dir->handle, to);
+    return DOS_OK;
+}

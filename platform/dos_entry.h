@@ -1,0 +1,70 @@
+// platform/dos_entry.h - the file services of the update on one entry of an open
+// directory. Every call names the entry exactly, relative to the directory's
+// descriptor, and never follows a link; only dos_find_name_at looks a name up
+// without regard to case, for names that the program builds (temporary files,
+// backups), never to find the source again.
+#ifndef PLATFORM_DOS_ENTRY_H
+#define PLATFORM_DOS_ENTRY_H
+
+#include "platform/dos_dir.h"
+#include "platform/dos_status.h"
+#include "platform/dos_stream.h"
+
+enum dos_entry_kind {
+    DOS_ENTRY_NONE = 0,  // no entry of that name
+    DOS_ENTRY_FILE = 1,  // a plain file
+    DOS_ENTRY_DIR = 2,   // a directory
+    DOS_ENTRY_OTHER = 3, // a link, device, FIFO or socket
+};
+
+struct dos_file_info {
+    dos_file_id id;      // identity
+    dos_entry_kind kind;
+    unsigned mode;       // host permission bits, special bits included
+    unsigned owner;      // host user and group
+    unsigned group;
+};
+
+// Status of the entry name of dir, a link not followed. Returns 0, or
+// DOS_ERR_NOT_FOUND when there is none (info->kind is then DOS_ENTRY_NONE).
+[[nodiscard]] dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info);
+
+// Finds the entry of dir whose name equals name ignoring ASCII case (the one spelt
+// exactly so first, else the first in byte order) and writes its name over name.
+// Returns false when there is none.
+[[nodiscard]] bool dos_find_name_at(const dos_dir* dir, char* name);
+
+// Opens the plain file name of dir for reading and fills info. With expect, the
+// file opened must be that one (DOS_ERR_CHANGED otherwise). Links, FIFOs and
+// devices are refused (DOS_ERR_ACCESS) and never opened.
+[[nodiscard]] dos_result dos_open_read_at(const dos_dir* dir, const char* name,
+                                          const dos_file_id* expect, int mode, dos_stream* s,
+                                          dos_file_info* info);
+
+// Creates the file name in dir, which must not exist, private to the owner: an
+// entry of that name in any case counts as existing (DOS_ERR_EXISTS) and no link
+// in its place is followed.
+[[nodiscard]] dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode,
+                                           dos_stream* s);
+
+// Writes out what s still buffers, then gives its file the owner and group of like
+// where the process may set them and then like's whole mode (the special bits
+// after the owner, who would clear them). Returns 0 or DOS_ERR_WRITE.
+[[nodiscard]] dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like);
+
+// true when the running user may write the file, or owns it (then its owner-write
+// bit is the DOS read-only attribute, which the owner may change).
+[[nodiscard]] bool dos_may_replace_at(const dos_dir* dir, const char* name,
+                                      const dos_file_info* info);
+
+// Deletes the entry name of dir (not a directory).
+[[nodiscard]] dos_result dos_delete_at(const dos_dir* dir, const char* name);
+// Gives the file from a second name to. DOS_ERR_EXISTS when to exists,
+// DOS_ERR_NO_LINKS where the file system keeps no second names.
+[[nodiscard]] dos_result dos_link_at(const dos_dir* dir, const char* from, const char* to);
+// Renames from to to; with replace an existing file to is replaced in one atomic
+// step, else the rename fails with DOS_ERR_EXISTS when to exists.
+[[nodiscard]] dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to,
+                                       bool replace);
+
+#endif
