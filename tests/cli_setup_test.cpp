@@ -441,3 +441,16 @@ TEST_F(CliSetup, AnswerWithANulByteIsRefused) {
         EXPECT_EQ(list_dir(root + "/bin"), std::vector<std::string>{});
     }
 }
+
+// With standard input closed, the setup must not read a file it opened (its own
+// image) as the answers: input has ended, and the proposal is taken.
+TEST_F(CliSetup, ClosedInputIsTheEndOfInput) {
+    RunOptions opts;
+    opts.cwd = root + "/work";
+    opts.env = {"PATH=" + path_var};
+    opts.closed_fds = {0};
+    RunResult r = run_program(program, {}, opts);
+    EXPECT_EQ(r.err, banner + prompt(proposal()) + installed);
+    EXPECT_EQ(r.status, 0);
+    expect_installed("work/kolv.exe");
+}

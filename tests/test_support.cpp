@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,6 +106,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
+        signal(SIGPIPE, SIG_DFL);  // the runner ignores it; the program must not inherit that
+        if (opts.broken_output) {
+            int broken[2];
+            if (pipe(broken) != 0)
+                _exit(125);
+            dup2(broken[1], 1);
+            close(broken[0]);
+            close(broken[1]);
+        }
+        for (int fd : opts.closed_fds)
+            close(fd);
+        if (opts.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)opts.uid) != 0 ||
+                              setuid((uid_t)opts.uid) != 0))
+            _exit(124);
         if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0)
             _exit(126);
         for (const std::string& kv : opts.env)

@@ -1,0 +1,273 @@
+// tests/cli_safety_test.cpp - the built kolv on a hostile tree and a busy
+// machine: many runs at once over one tree, names that hold path syntax, closed
+// standard descriptors, a broken pipe, a backup name shared by two files, and
+// the owner and mode of the replaced file. After each, every source holds its own
+// old or formatted text and no temporary file is left.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+// A source whose text names it, so that a text under the wrong name shows.
+static std::string old_text(const std::string& name) { return "{\nx_" + name + ";\n}\n"; }
+static std::string new_text(const std::string& name) { return "{\n    x_" + name + ";\n}\n"; }
+
+static bool is_temp(const std::string& name) {
+    size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.size() == dot + 4 && name[dot + 1] == '$';
+}
+
+static std::vector<std::string> temps_in(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : list_dir(dir)) {
+        if (is_temp(name)) {
+            found.push_back(dir + "/" + name);
+        }
+        struct stat st;
+        if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (const std::string& t : temps_in(dir + "/" + name)) {
+                found.push_back(t);
+            }
+        }
+    }
+    return found;
+}
+
+static std::string last_status(const RunResult& r) { return "status " + std::to_string(r.status); }
+
+// Several runs at a time over one tree, with options that overlap: each of their
+// sources ends with its own old or formatted text, M.H (which no run selects, m.h
+// being its DOS name) is never touched, and no temporary file is left. Runs with
+// '*.*' see each other's temporary and backup files.
+TEST(CliSafety, ConcurrentRunsKeepEveryText) {
+    const std::vector<std::string> sources = {"m.h", "a.c", "b.c", "x.c", "x.h", "sub/m.h",
+                                              "sub/s.c"};
+    const std::vector<std::vector<std::string>> commands = {
+        {"*.h", "/s:1"}, {"*.*", "/s:1"}, {"*.h", "/bn"}, {"*.*", "/bn", "/s:1"},
+        {"*.c", "/b:old"}, {"m.h"},
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int rounds = 0;
+    while (rounds < 3 || (std::chrono::steady_clock::now() < deadline && rounds < 40)) {
+        SCOPED_TRACE("round " + std::to_string(rounds));
+        rounds++;
+        TempDir dir;
+        ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+        for (const std::string& name : sources) {
+            write_file(dir / name, old_text(name));
+        }
+        write_file(dir / "M.H", old_text("M.H"));
+        write_file(dir / "sub/M.H", old_text("sub/M.H"));
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 8; i++) {
+            const std::vector<std::string>& args = commands[(i + rounds) % commands.size()];
+            pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+                    !freopen("/dev/null", "w", stderr)) {
+                    _exit(126);
+                }
+                std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
+                for (const std::string& a : args) {
+                    argv.push_back(const_cast<char*>(a.c_str()));
+                }
+                argv.push_back(nullptr);
+                execv(KOLV_BIN, argv.data());
+                _exit(127);
+            }
+            pids.push_back(pid);
+        }
+        for (pid_t pid : pids) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+        for (const std::string& name : sources) {
+            std::string text = read_file(dir / name);
+            EXPECT_TRUE(text == old_text(name) || text == new_text(name)) << name << ": " << text;
+        }
+        EXPECT_EQ(read_file(dir / "M.H"), old_text("M.H"));
+        EXPECT_EQ(read_file(dir / "sub/M.H"), old_text("sub/M.H"));
+        EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Entries whose names hold a backslash or a drive prefix are no DOS names: the
+// search never returns them, so nothing outside the tree and nothing twice is
+// updated.
+TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
+    TempDir dir;
+    for (const char* sub : {"tree", "victim", "tree/sub"}) {
+        ASSERT_EQ(mkdir((dir / sub).c_str(), 0755), 0);
+    }
+    const std::map<std::string, std::string> files = {
+        {"victim/z.c", old_text("victim")},
+        {"tree/x\\..\\..\\victim\\z.c", old_text("escape")},
+        {"tree/sub\\x.c", old_text("sub")},
+        {"tree/sub/x.c", old_text("subx")},
+        {"tree/c:y.c", old_text("drive")},
+        {"tree/y.c", old_text("y")},
+    };
+    for (const auto& f : files) {
+        write_file(dir / f.first, f.second);
+    }
+    RunOptions opts;
+    opts.cwd = dir / "tree";
+    RunResult r = run_program(KOLV_BIN, {"*.c", "/bn"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "y.c\n");
+    for (const auto& f : files) {
+        EXPECT_EQ(read_file(dir / f.first), f.first == "tree/y.c" ? new_text("y") : f.second)
+            << f.first;
+    }
+    r = run_program(KOLV_BIN, {"*.*", "/bn", "/s:1"}, opts);
+    EXPECT_EQ(r.out, "y.c\nsub\\x.c\n");
+    EXPECT_EQ(read_file(dir / "victim/z.c"), old_text("victim"));
+    EXPECT_EQ(read_file(dir / "tree/sub\\x.c"), old_text("sub"));
+}
+
+// With descriptors 0 and 1 (or 2) closed, no file that kolv opens takes their
+// place: the formatted file holds the formatted text alone and the messages go
+// nowhere.
+TEST(CliSafety, ClosedStandardDescriptors) {
+    const std::vector<std::vector<int>> closings = {{0, 1}, {0, 1, 2}, {1}, {2}};
+    for (const std::vector<int>& closed : closings) {
+        SCOPED_TRACE("closed " + std::to_string(closed.size()) + " from " +
+                     std::to_string(closed[0]));
+        TempDir dir;
+        write_file(dir / "a.c", old_text("a"));
+        // A message per line while the temporary file is written, more than a buffer.
+        std::string closers;
+        for (int i = 0; i < 400; i++) {
+            closers += "}\n";
+        }
+        write_file(dir / "b.c", closers);
+        for (const char* backup : {"/bn", "/b:bak"}) {
+            RunOptions opts;
+            opts.cwd = dir.path();
+            opts.closed_fds = closed;
+            RunResult r = run_program(KOLV_BIN, {"*.c", backup}, opts);
+            EXPECT_EQ(r.status, 0) << backup;
+            EXPECT_EQ(read_file(dir / "a.c"), new_text("a")) << backup;
+            EXPECT_EQ(read_file(dir / "b.c"), closers) << backup;
+        }
+        EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Standard output is a pipe that nobody reads: the first flush, at the prompt
+// while the temporary file exists, ends kolv by SIGPIPE, and the temporary file
+// goes with it.
+TEST(CliSafety, BrokenPipeLeavesNoTemporaryFile) {
+    TempDir dir;
+    write_file(dir / "a.c", old_text("a"));
+    RunOptions opts;
+    opts.cwd = dir.path();
+    opts.broken_output = true;
+    opts.input = "y\n";
+    RunResult r = run_program(KOLV_BIN, {"a.c", "/a"}, opts);
+    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"a.c"});
+    EXPECT_EQ(read_file(dir / "a.c"), old_text("a"));
+}
+
+// x.c and x.h share x.bak: the first keeps its old text there, and the second is
+// not updated rather than replace it.
+TEST(CliSafety, BackupOfThisRunIsKept) {
+    TempDir dir;
+    write_file(dir / "x.c", old_text("x.c"));
+    write_file(dir / "x.h", old_text("x.h"));
+    write_file(dir / "x.bak", "older\n");
+    RunOptions opts;
+    opts.cwd = dir.path();
+    RunResult r = run_program(KOLV_BIN, {"x.?"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "x.c\nx.h\nbackup file x.bak already holds another file of this run\n"
+              "file x.h not updated\n\n");
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.bak", "x.c", "x.h"}));
+    EXPECT_EQ(read_file(dir / "x.c"), new_text("x.c"));
+    EXPECT_EQ(read_file(dir / "x.bak"), old_text("x.c"));
+    EXPECT_EQ(read_file(dir / "x.h"), old_text("x.h"));
+    // A later run may replace it: the backup is of another run then.
+    r = run_program(KOLV_BIN, {"x.h"}, opts);
+    EXPECT_EQ(r.out, "x.h\n");
+    EXPECT_EQ(read_file(dir / "x.bak"), old_text("x.h"));
+}
+
+static unsigned mode_of(const std::string& path, unsigned* uid = nullptr, unsigned* gid = nullptr) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    if (uid) {
+        *uid = st.st_uid;
+    }
+    if (gid) {
+        *gid = st.st_gid;
+    }
+    return st.st_mode & 07777;
+}
+
+// Run by root, the new file keeps the old owner, group and whole mode; run by a
+// user, a file that user may not write is not replaced, even in the user's own
+// directory, while the user's own read-only file is (with a backup) as before.
+TEST(CliSafety, OwnerModeAndRightToWrite) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to give files to other users";
+    }
+    const unsigned user = 4321;
+    TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    write_file(dir / "p.c", old_text("p"));
+    ASSERT_EQ(chown((dir / "p.c").c_str(), user, user + 1), 0);
+    ASSERT_EQ(chmod((dir / "p.c").c_str(), 06751), 0);
+    RunOptions opts;
+    opts.cwd = dir.path();
+    for (const char* backup : {"/bn", "/b:bak"}) {
+        SCOPED_TRACE(backup);
+        RunResult r = run_program(KOLV_BIN, {"p.c", backup}, opts);
+        EXPECT_EQ(r.out, "p.c\n");
+        unsigned uid = 0, gid = 0;
+        EXPECT_EQ(mode_of(dir / "p.c", &uid, &gid), 06751u);
+        EXPECT_EQ(uid, user);
+        EXPECT_EQ(gid, user + 1);
+        EXPECT_EQ(read_file(dir / "p.c"), new_text("p"));
+        write_file(dir / "p.c", old_text("p"));
+    }
+
+    TempDir home;
+    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home / "w").c_str(), 0755), 0);
+    ASSERT_EQ(chown((home / "w").c_str(), user, user), 0);
+    write_file(home / "w/root.c", old_text("root"));  // root's, 0644
+    write_file(home / "w/mine.c", old_text("mine"));
+    ASSERT_EQ(chown((home / "w/mine.c").c_str(), user, user), 0);
+    ASSERT_EQ(chmod((home / "w/mine.c").c_str(), 0444), 0);
+    opts.cwd = home / "w";
+    opts.uid = static_cast<int>(user);
+    for (const char* backup : {"/bn", "/b:bak"}) {
+        SCOPED_TRACE(backup);
+        RunResult r = run_program(KOLV_BIN, {"*.c", backup}, opts);
+        EXPECT_EQ(r.status, 0) << last_status(r);
+        std::string mine = backup == std::string("/bn")
+                               ? "mine.c\naccess error on file: mine.c\nfile not updated\n\n"
+                               : "mine.c\n";
+        EXPECT_EQ(r.out, mine + "root.c\naccess error on file: root.c\nfile not updated\n\n");
+        EXPECT_EQ(read_file(home / "w/root.c"), old_text("root"));
+        EXPECT_EQ(mode_of(home / "w/root.c"), 0644u);
+    }
+    EXPECT_EQ(read_file(home / "w/mine.c"), new_text("mine"));
+    EXPECT_EQ(mode_of(home / "w/mine.c"), 0444u);
+    EXPECT_EQ(temps_in(home.path()), std::vector<std::string>{});
+}
