@@ -72,7 +72,7 @@ static int check_target(const dos_install* inst, const struct stat* image) {
 
 // Creates the first free name of the target's with the extension .$00 to .$99. An
 // entry that holds the name in another case takes it too, as under DOS.
-static int create_temp(dos_install* inst, const char* dir, int* fd) {
+static int create_temp(dos_install* inst, int* fd) {
     const char* dot = std::strrchr(inst->name, '.');
     int base = dot ? static_cast<int>(dot - inst->name) : static_cast<int>(std::strlen(inst->name));
     for (int n = 0; n < 100; n++) {
@@ -83,7 +83,7 @@ static int create_temp(dos_install* inst, const char* dir, int* fd) {
         }
         char probe[DOS_NAME_MAX + 1];
         std::memcpy(probe, temp, static_cast<size_t>(len) + 1);
-        if (dos_listing_find(dir, probe, len)) {
+        if (dos_listing_find(inst->dir, probe, len)) {
             continue;
         }
         *fd = openat(inst->dir, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -118,7 +118,7 @@ int dos_install_begin(const char* target_path, const dos_stream* image, dos_inst
         rc = check_target(inst, &img);
     }
     if (rc == DOS_OK) {
-        rc = create_temp(inst, dir, &fd);
+        rc = create_temp(inst, &fd);
     }
     if (rc == DOS_OK) {
         inst->bits = static_cast<unsigned>(img.st_mode & 0777);
