@@ -68,7 +68,7 @@ bool dos_find_name_at(const dos_dir* dir, char* name) {
 
 dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file_id* expect,
                             int mode, dos_stream* s, dos_file_info* info) {
-    s->handle = -1;
+    s->handle = DOS_HANDLE_NONE;
     s->buf = nullptr;
     // No link is followed and a FIFO in the file's place does not block the open.
     int fd = openat(dir->handle, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -88,7 +88,7 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
 }
 
 dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos_stream* s) {
-    s->handle = -1;
+    s->handle = DOS_HANDLE_NONE;
     s->buf = nullptr;
     char taken[DOS_NAME_MAX + 1];
     if (std::strlen(name) > (size_t)DOS_NAME_MAX)
