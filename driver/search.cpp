@@ -314,6 +314,7 @@ void search_sources(const char* source_file) {
     files_updated = 0;
     files_unchanged = 0;
     files_failed = 0;
+    begin_update_run();
     walk.stop_requested = 0;
     walk.name_list = nullptr;
     walk.name_count = 0;

@@ -56,8 +56,9 @@ struct update_state {
     dos_stream in_file;              // the source
     dos_stream out_file;             // the temporary file
     formatter engine;                // the engine's record, reused by every pass
-    // The backups made in the directory of the last update, by identity: a
-    // later file of the run that shares one of their names must not replace it.
+    // The backups that this run made in the directory of its last update, by
+    // identity: a later file of the run that shares one of their names must not
+    // replace it.
     dos_file_id made_dir;
     dos_file_id* made;
     int made_count;
@@ -188,6 +189,8 @@ static int confirm() {
         }
     }
 }
+
+void begin_update_run() { upd.made_count = 0; }
 
 static bool made_this_run(const dos_file_id& id) {
     if (!dos_same_file(upd.made_dir, upd.dir->id)) {
@@ -408,6 +411,7 @@ int process_file() {
     if (options.opt_check != CHECK_NONE) {
         return check_file();
     }
+    begin_update_run();
     dos_path_parts parts;
     dos_split_path(current_path, &parts);
     char dir_text[DOS_PATH_MAX];

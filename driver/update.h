@@ -13,6 +13,10 @@
 // returns its result.
 int process_file();
 
+// Starts a run of process_entry calls: a backup that one of them made is never
+// replaced by a later one. process_file is a run of its own.
+void begin_update_run();
+
 // The same for the file that the search found: the entry named exactly name in
 // the open directory dir, which must still be the file id. current_path names it
 // in the messages.
