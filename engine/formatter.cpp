@@ -97,7 +97,8 @@ static void free_stacks(formatter* f) {
 static void report(formatter* f, int msg, long long line) {
     if (f->no_memory)
         return;
-    f->errors++;
+    if (msg != EMSG_NO_MEMORY)
+        f->errors++;
     if (f->sink)
         f->sink(f->sink_data, msg, line);
 }

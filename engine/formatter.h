@@ -91,7 +91,7 @@ struct formatter {
     int nesting;                 // active invocations of format_statement
     int too_deep;                // the pass stopped: nesting went past NESTING_MAX
     int no_memory;               // the pass stopped: an allocation failed
-    int errors;                  // structural errors reported in this pass
+    int errors;                  // structural errors reported in this pass (not EMSG_NO_MEMORY)
 };
 
 // Sets up a formatter with no stacks, default options and no sink; call before

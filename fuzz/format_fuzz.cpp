@@ -1,14 +1,15 @@
 // fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
 // The first byte picks the options and the stream mode, the rest is the source
 // text. Every input must format without a fault, and only leading whitespace may
-// change (in a text stream: of the text before its first Ctrl-Z).
+// change; a text stream goes through format_text, and the bytes from its first
+// Ctrl-Z on must come out unchanged at the end.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "engine/formatter.h"
+#include "engine/engine.h"
 #include "platform/dos_memfile.h"
 
 static std::string strip_leading_blanks(const char* p, size_t n) {
@@ -33,10 +34,21 @@ static engine_options pick_options(uint8_t b) {
     return o;
 }
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!std::freopen("/dev/null", "w", stdout))
-        std::abort();
-    return 0;
+// A binary stream: every byte is text, CR and Ctrl-Z included.
+static bool format_binary(const char* text, size_t n, const engine_options* opt,
+                          std::string* out) {
+    dos_stream in, res;
+    dos_memfile_open_read(text, n, DOS_BINARY, &in);
+    dos_memfile_open_write(DOS_BINARY, &res);
+    formatter f;
+    init_formatter(&f);
+    format_stream(&f, &in, &res, opt);
+    size_t size;
+    const unsigned char* p = dos_memfile_text(&res, &size);
+    out->assign((const char*)p, size);
+    dos_close(&in);
+    dos_close(&res);
+    return !f.too_deep;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,25 +57,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine_options opt = pick_options(data[0]);
     const char* text = (const char*)data + 1;
     size_t n = size - 1;
-    int mode = (data[0] & 0x80) ? DOS_TEXT : DOS_BINARY;
-    dos_stream in, out;
-    if (dos_memfile_open_read(text, n, mode, &in) != 0 || dos_memfile_open_write(mode, &out) != 0)
-        std::abort();
-    out.eol_model = &in;
-    if (mode == DOS_TEXT) {
+    std::string out;
+    bool whole;
+    size_t tail = 0;
+    if (data[0] & 0x80) {
+        std::vector<engine_message> msgs;
+        format_result rc = format_text(text, n, &opt, &out, &msgs);
+        if (rc == FORMAT_NO_MEMORY)
+            std::abort();
+        whole = rc == FORMAT_OK;
         const void* z = std::memchr(text, 0x1A, n);
         if (z)
-            n = (size_t)((const char*)z - text);
+            tail = n - (size_t)((const char*)z - text);
+    } else {
+        whole = format_binary(text, n, &opt, &out);
     }
-    formatter f;
-    init_formatter(&f);
-    format_stream(&f, &in, &out, &opt);
-    std::string result(dos_memfile_contents(&out, nullptr, 0), '\0');
-    dos_memfile_contents(&out, &result[0], result.size());
-    dos_close(&in);
-    dos_close(&out);
-    if (!f.too_deep &&
-        strip_leading_blanks(text, n) != strip_leading_blanks(result.data(), result.size()))
+    if (!whole)
+        return 0;
+    if (out.size() < tail || out.compare(out.size() - tail, tail, text + n - tail, tail) != 0)
+        std::abort();
+    if (strip_leading_blanks(text, n - tail) != strip_leading_blanks(out.data(), out.size() - tail))
         std::abort();
     return 0;
 }

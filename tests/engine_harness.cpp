@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "driver/messages.h"
+#include "engine/engine.h"
 #include "engine/formatter.h"
 #include "engine/reader.h"
 #include "platform/dos_memfile.h"
@@ -13,7 +14,6 @@
 static dos_stream harness_in;
 static dos_stream harness_out;
 static formatter harness_fmt;
-static std::string harness_messages;
 static std::string harness_input;  // read in place by harness_in
 
 static engine_options engine_options_of(const EngineOptions& o) {
@@ -24,13 +24,6 @@ static engine_options engine_options_of(const EngineOptions& o) {
     e.opt_indent_comments = o.indent_comments;
     e.opt_comment_indent = o.comment_indent;
     return e;
-}
-
-// Writes each message as kolv prints it.
-static void collect_message(void* data, int msg, long long line) {
-    char text[128];
-    std::snprintf(text, sizeof text, engine_message_text(msg), line);
-    static_cast<std::string*>(data)->append(text);
 }
 
 static void open_streams(const std::string& input) {
@@ -49,20 +42,27 @@ static std::string close_streams() {
     return out;
 }
 
+std::string message_text(const std::vector<engine_message>& msgs) {
+    std::string text;
+    for (const engine_message& m : msgs) {
+        char line[128];
+        std::snprintf(line, sizeof line, engine_message_text(m.msg), m.line);
+        text += line;
+    }
+    return text;
+}
+
 FormatResult format_text(const std::string& input, const EngineOptions& opts) {
-    open_streams(input);
-    init_formatter(&harness_fmt);
-    harness_messages.clear();
-    harness_fmt.sink = collect_message;
-    harness_fmt.sink_data = &harness_messages;
     engine_options e = engine_options_of(opts);
-    format_stream(&harness_fmt, &harness_in, &harness_out, &e);
+    std::vector<engine_message> msgs;
     FormatResult r;
-    r.messages = harness_messages;
-    r.errors = harness_fmt.errors;
-    r.too_deep = harness_fmt.too_deep != 0;
-    r.no_memory = harness_fmt.no_memory != 0;
-    r.out = close_streams();
+    format_result rc = format_text(input.data(), input.size(), &e, &r.out, &msgs);
+    r.messages = message_text(msgs);
+    r.errors = 0;
+    for (const engine_message& m : msgs)
+        r.errors += m.msg != EMSG_NO_MEMORY;
+    r.too_deep = rc == FORMAT_TOO_DEEP;
+    r.no_memory = rc == FORMAT_NO_MEMORY;
     return r;
 }
 

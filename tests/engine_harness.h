@@ -26,6 +26,11 @@ struct FormatResult {
 
 FormatResult format_text(const std::string& input, const EngineOptions& opts = EngineOptions());
 
+struct engine_message;
+
+// The messages as kolv prints them, one after the other.
+std::string message_text(const std::vector<engine_message>& msgs);
+
 // Deletes the blanks and tabs at the start of every line.
 std::string strip_leading_blanks(const std::string& text);
 
