@@ -55,6 +55,8 @@ struct update_state {
     char backup_name[DOS_NAME_MAX + 1];  // the backup's entry, case as on disk
     dos_stream in_file;              // the source
     dos_stream out_file;             // the temporary file
+    dos_stream cmp_file;             // under /u: compares the output with the source
+    int temp_result;                 // under /u: what creating the temporary file gave
     formatter engine;                // the engine's record, reused by every pass
     // The backups that this run made in the directory of its last update, by
     // identity: a later file of the run that shares one of their names must not
@@ -133,34 +135,89 @@ static int create_temp() {
     return -2;
 }
 
-// Formats the open source into the open temporary file, gives that the source's
-// owner and mode and closes both. Returns 0 when the whole text was read and
-// written, -1 otherwise: a read error, a pass cut short by deep nesting or a
-// failed write leaves a shortened text that must not replace the source. An
-// allocation failure in the pass, which has printed its message, ends the program.
-static int format_into_temp() {
-    upd.out_file.eol_model = &upd.in_file;
+// Formats the open source into out, the text after a Ctrl-Z included, and
+// closes the source. Returns true when the whole text was read and handed to
+// out: a read error, a pass cut short by deep nesting or a failed write leaves
+// a shortened text that must not replace the source. An allocation failure in
+// the pass, which has printed its message, ends the program.
+static bool run_pass(dos_stream* out) {
+    out->eol_model = &upd.in_file;
     formatter* f = &upd.engine;
     f->sink = print_engine_message;
     engine_options opt = run_engine_options();
-    format_stream(f, &upd.in_file, &upd.out_file, &opt);
+    format_stream(f, &upd.in_file, out, &opt);
     if (f->no_memory)
         dos_exit(1);
-    bool ok = !f->too_deep && f->out_status == 0 && !upd.in_file.error;
-    if (ok && dos_copy_rest(&upd.in_file, &upd.out_file) != 0) {
-        ok = false;
-    }
-    if (upd.in_file.error) {
-        ok = false;
-    }
-    if (ok && dos_take_attributes(&upd.out_file, &upd.source_info) != DOS_OK) {
-        ok = false;
-    }
+    bool ok = !f->too_deep && f->out_status == 0 && !upd.in_file.error &&
+              dos_copy_rest(&upd.in_file, out) == 0 && !upd.in_file.error;
     dos_close(&upd.in_file);
+    return ok;
+}
+
+// Formats the open source into the open temporary file, gives that the source's
+// owner and mode and closes both. Returns 0 when the whole text was read and
+// written, -1 otherwise.
+static int format_into_temp() {
+    bool ok = run_pass(&upd.out_file) &&
+              dos_take_attributes(&upd.out_file, &upd.source_info) == DOS_OK;
     if (dos_close(&upd.out_file) != 0) {
         ok = false;
     }
     return ok ? 0 : -1;
+}
+
+static int report_temp_failure(int rc) {
+    if (rc == -2) {
+        msg_err(msg_errors[MSG_NO_TEMP_NAME], current_path);
+        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], current_path);
+    }
+    return -1;
+}
+
+// The comparing stream's way to the temporary file, made at the first byte that
+// differs.
+static int divert_to_temp(void*, dos_stream** target) {
+    upd.temp_result = create_temp();
+    if (upd.temp_result != 0) {
+        return -1;
+    }
+    *target = &upd.out_file;
+    return 0;
+}
+
+// Under /u the pass compares its output with the source as it goes, so that a
+// file whose text stays the same costs no write at all and keeps its inode,
+// time, links, mode and owner. Returns 1 for such a file, 0 when the temporary
+// file holds the new text, -1 when the file is not updated (reported).
+static int format_if_changed() {
+    upd.temp_result = 0;
+    if (dos_open_compare(&upd.in_file, divert_to_temp, nullptr, DOS_TEXT, &upd.cmp_file) != 0) {
+        dos_close(&upd.in_file);
+        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
+        return -1;
+    }
+    bool ok = run_pass(&upd.cmp_file);
+    if (dos_close(&upd.cmp_file) != 0) {
+        ok = false;
+    }
+    bool created = upd.cmp_file.target != nullptr;
+    if (created && ok && dos_take_attributes(&upd.out_file, &upd.source_info) != DOS_OK) {
+        ok = false;
+    }
+    if (created && dos_close(&upd.out_file) != 0) {
+        ok = false;
+    }
+    if (upd.temp_result != 0) {
+        return report_temp_failure(upd.temp_result);
+    }
+    if (!ok) {
+        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], current_path);
+        if (created) {
+            delete_temp();
+        }
+        return -1;
+    }
+    return created ? 0 : 1;
 }
 
 // Asks until the answer is valid and returns the outcome bits it sets. The end
@@ -390,14 +447,17 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
         dos_close(&upd.in_file);
         return report_backup_error();
     }
+    if (options.opt_changed_only) {
+        int changed = format_if_changed();
+        if (changed != 0) {
+            return changed;
+        }
+        return decide_and_replace();
+    }
     int made = create_temp();
     if (made != 0) {
         dos_close(&upd.in_file);
-        if (made == -2) {
-            msg_err(msg_errors[MSG_NO_TEMP_NAME], current_path);
-            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], current_path);
-        }
-        return -1;
+        return report_temp_failure(made);
     }
     if (format_into_temp() != 0) {
         msg_out(msg_errors[MSG_FILE_NOT_UPDATED], current_path);

@@ -65,6 +65,105 @@ static bool is_closed(const dos_stream* s) { return s->handle == DOS_HANDLE_NONE
 
 static bool in_memory(const dos_stream* s) { return s->handle == DOS_HANDLE_MEMORY; }
 
+static bool comparing(const dos_stream* s) { return s->handle == DOS_HANDLE_COMPARE; }
+
+static int host_write(dos_stream* s, const unsigned char* src, int n);
+
+int dos_open_compare(const dos_stream* reader, int (*divert)(void* data, dos_stream** target),
+                     void* data, int mode, dos_stream* s) {
+    mark_closed(s);
+    if (reader->handle < 0)
+        return DOS_ERR_ACCESS;
+    int fd = fcntl(reader->handle, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0)
+        return DOS_ERR_ACCESS;
+    dos_stream_init(DOS_HANDLE_COMPARE, mode, 1, s);
+    s->compare_fd = fd;
+    s->divert = divert;
+    s->divert_data = data;
+    return DOS_OK;
+}
+
+enum { COMPARE_CHUNK = 16384 };
+
+// Reads at most n bytes of the compared file at offset; fewer only at its end.
+static int compare_read(dos_stream* s, unsigned char* dst, int n, long long offset) {
+    int done = 0;
+    while (done < n) {
+        ssize_t got = pread(s->compare_fd, dst + done, (size_t)(n - done), (off_t)(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += (int)got;
+    }
+    return done;
+}
+
+// How many of the n bytes at src equal the file from compare_pos on.
+static int equal_part(dos_stream* s, const unsigned char* src, int n) {
+    unsigned char chunk[COMPARE_CHUNK];
+    int same = 0;
+    while (same < n) {
+        int want = n - same < COMPARE_CHUNK ? n - same : COMPARE_CHUNK;
+        int got = compare_read(s, chunk, want, s->compare_pos + same);
+        int k = 0;
+        while (k < got && chunk[k] == src[same + k])
+            k++;
+        same += k;
+        if (k < want)
+            break;
+    }
+    return same;
+}
+
+// Opens the target and copies the equal part of the file into it.
+static int divert_output(dos_stream* s) {
+    if (s->divert(s->divert_data, &s->target) != 0 || !s->target) {
+        s->target = nullptr;
+        return -1;
+    }
+    unsigned char chunk[COMPARE_CHUNK];
+    for (long long done = 0; done < s->compare_pos;) {
+        long long left = s->compare_pos - done;
+        int want = left < COMPARE_CHUNK ? (int)left : COMPARE_CHUNK;
+        if (compare_read(s, chunk, want, done) != want ||
+            dos_write_block(s->target, chunk, want) != want)
+            return -1;
+        done += want;
+    }
+    return 0;
+}
+
+static int compare_write(dos_stream* s, const unsigned char* src, int n) {
+    int same = 0;
+    if (!s->target) {
+        same = equal_part(s, src, n);
+        s->compare_pos += same;
+        if (same == n)
+            return n;
+        if (divert_output(s) != 0) {
+            s->error = 1;
+            return 0;
+        }
+    }
+    int put = dos_write_block(s->target, src + same, n - same);
+    if (put != n - same)
+        s->error = 1;
+    return same + put;
+}
+
+// An output that ended before the file did differs from it too.
+static void compare_end(dos_stream* s) {
+    struct stat st;
+    if (s->target || s->error)
+        return;
+    if (fstat(s->compare_fd, &st) != 0 || (long long)st.st_size != s->compare_pos) {
+        if (divert_output(s) != 0)
+            s->error = 1;
+    }
+}
+
 // A copy of the process's descriptor fd, so that closing the stream leaves fd
 // open; a pipe or terminal is taken as it is.
 static int attach_standard(int fd, int mode, int writing, dos_stream* s) {
@@ -152,7 +251,10 @@ int dos_close(dos_stream* s) {
         return DOS_OK;
     if (s->writing)
         dos_flush(s);
-    if (in_memory(s)) {
+    if (comparing(s)) {
+        compare_end(s);
+        close(s->compare_fd);
+    } else if (in_memory(s)) {
         dos_free(s->mem_out);
         s->mem_out = nullptr;
         s->mem_out_len = 0;
@@ -275,6 +377,8 @@ static void memory_write(dos_stream* s, const unsigned char* src, size_t n) {
 static int host_write(dos_stream* s, const unsigned char* src, int n) {
     if (s->error)
         return 0;
+    if (comparing(s))
+        return compare_write(s, src, n);
     if (in_memory(s)) {
         memory_write(s, src, (size_t)n);
         return s->error ? 0 : n;

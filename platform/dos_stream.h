@@ -28,6 +28,7 @@ enum {
 enum {
     DOS_HANDLE_NONE = -1,    // handle of a closed stream
     DOS_HANDLE_MEMORY = -2,  // handle of a stream over memory (dos_memfile)
+    DOS_HANDLE_COMPARE = -3, // handle of a comparing stream (dos_open_compare)
 };
 
 // Each stream owns its buffer, so that streams in different threads share
@@ -51,6 +52,11 @@ struct dos_stream {
     unsigned char* mem_out;       // memory, writing: the bytes written out of buf (heap)
     size_t mem_out_len;           // their count
     size_t mem_out_cap;           // bytes allocated at mem_out
+    int compare_fd;               // comparing: a descriptor of the file compared with
+    long long compare_pos;        // comparing: bytes of output equal to that file so far
+    dos_stream* target;           // comparing: where the output goes once it differed, or null
+    int (*divert)(void* data, dos_stream** target);  // comparing: opens target
+    void* divert_data;            // comparing: handed to divert
     unsigned char store[DOS_BUF_SIZE + 1];  // the buffer (+1 spare for a CR LF look-ahead)
 };
 
@@ -74,6 +80,18 @@ struct dos_stream {
 // descriptor open. Returns 0 or a DOS_ERR_ code.
 [[nodiscard]] int dos_open_stdin(int mode, dos_stream* s);
 [[nodiscard]] int dos_open_stdout(int mode, dos_stream* s);
+
+// Opens a writing stream whose output is compared with the file that reader
+// reads, byte for byte, and written nowhere while it is equal. At the first
+// byte that differs (also at the end, when the output is shorter) it calls
+// divert(data, &target), which opens the stream the output is to go to and
+// returns 0; the equal part is copied into it from the file, and all further
+// output goes there. When closed, target is null if the output equalled the
+// file, and the caller closes target itself. A failing divert sets error.
+// Returns 0 or a DOS_ERR_ code.
+[[nodiscard]] int dos_open_compare(const dos_stream* reader,
+                                   int (*divert)(void* data, dos_stream** target), void* data,
+                                   int mode, dos_stream* s);
 
 // Flushes and closes. Returns 0, or DOS_ERR_WRITE when a buffered write failed or
 // had failed before. Safe on a closed stream.

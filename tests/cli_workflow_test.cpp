@@ -217,6 +217,88 @@ TEST(CliCheck, FileThatCannotBeFormattedGivesStatusTwo) {
     }
 }
 
+// /u: a file whose formatted text is its old text keeps its inode and time, and
+// gets no backup and no question; the summary counts it.
+TEST(CliUpdateChanged, UnchangedFilesAreLeftAlone) {
+    TempDir dir;
+    make_files(dir, project);
+    const Snapshot before = snapshot(dir);
+    const std::string names = "main.c\nok.c\nsub\\bad.c\n";
+    const std::string bad_lines =
+        "\tnon matching brackets/braces at line 1\n\tmissing brackets/braces at end of file\n"
+        "\tmissing #endif at end of file\n";
+
+    RunResult first = run_in(dir, {"*.c", "/s:1", "/u"});
+    EXPECT_EQ(first.out, names + bad_lines + "sub\\util.c\n");
+    EXPECT_EQ(first.err, banner + "\n3 file(s) updated\n\n1 file(s) unchanged\n" + errors_found(3));
+    EXPECT_EQ(first.status, 0);
+    Snapshot after = snapshot(dir);
+    EXPECT_EQ(after["ok.c"], before.at("ok.c"));
+    EXPECT_EQ(after.count("ok.bak"), 0u);
+    EXPECT_EQ(after["Main.C"].text, done);
+    EXPECT_EQ(after["main.bak"].text, src);
+    EXPECT_EQ(after["sub/Util.c"].text, crlf_done);
+    EXPECT_EQ(after["sub/bad.c"].text, bad_done);
+
+    // A second run over the formatted tree writes nothing at all.
+    RunResult second = run_in(dir, {"*.c", "/s:1", "/u"});
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_EQ(second.err,
+              banner + "\n0 file(s) updated\n\n4 file(s) unchanged\n" + errors_found(3));
+    EXPECT_EQ(snapshot(dir), after);
+}
+
+TEST(CliUpdateChanged, NoQuestionForAnUnchangedFile) {
+    TempDir dir;
+    make_files(dir, {{"a.c", done}, {"b.c", src}, {"c.c", done}});
+    RunResult r = run_in(dir, {"*.c", "/u", "/a", "/bn"}, "y\n");
+    EXPECT_EQ(r.out, "a.c\nb.c\nc.c\n");
+    EXPECT_EQ(r.err, banner + prompt + "\n1 file(s) updated\n\n2 file(s) unchanged\n");
+    Snapshot s = snapshot(dir);
+    EXPECT_EQ(s["b.c"].text, done);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"a.c", "b.c", "c.c"}));
+}
+
+// The temporary file starts at the first byte that differs, with the equal part
+// copied in: wherever that byte is, also far past the first buffer, the result
+// is the whole formatted text; a file equal to its formatted text is untouched.
+TEST(CliUpdateChanged, DifferenceAnywhereGivesTheWholeText) {
+    std::string formatted_body;
+    for (int i = 0; i < 20000; i++) {
+        formatted_body += "{\n    x" + std::to_string(i) + ";\n}\n";
+    }
+    struct Case {
+        const char* name;
+        std::string old_text;
+        std::string new_text;
+    };
+    const Case cases[] = {
+        {"first line", "{\nx;\n}\n" + formatted_body, "{\n    x;\n}\n" + formatted_body},
+        {"last line", formatted_body + "{\nx;\n}\n", formatted_body + "{\n    x;\n}\n"},
+        {"CR LF, no line end at the end", formatted_body + "{\r\n  x;\r\n}",
+         formatted_body + "{\r\n    x;\r\n}"},
+        {"new text a prefix of the old", formatted_body + "  \t", formatted_body},
+        {"a Ctrl-Z tail is not formatted", formatted_body + "\x1a" "{\nx;\n",
+         formatted_body + "\x1a" "{\nx;\n"},
+        {"equal", formatted_body, formatted_body},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_files(dir, {{"f.c", c.old_text}});
+        const Snapshot before = snapshot(dir);
+        RunResult r = run_in(dir, {"f.c", "/u", "/bn"});
+        bool same = c.old_text == c.new_text;
+        EXPECT_EQ(r.err, banner + "\n" + (same ? "0" : "1") + " file(s) updated\n\n" +
+                             (same ? "1" : "0") + " file(s) unchanged\n");
+        EXPECT_EQ(read_file(dir / "f.c"), c.new_text);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"f.c"});
+        if (same) {
+            EXPECT_EQ(snapshot(dir), before);
+        }
+    }
+}
+
 // The filter: the formatted text and nothing else on standard output, messages
 // as <stdin>:LINE: MESSAGE; a text that cannot be formatted comes back as it
 // was, with status 1. No file is made in the current directory.
