@@ -281,7 +281,7 @@ static void state_subdirs(search_frame* f) {
         return;
     }
     char* child = nullptr;
-    dos_dir child_dir = {-1, {0, 0}};
+    char child_name[DOS_NAME_MAX + 1];
     const dos_find_record* rec = &f->find_record;
     if ((rec->attrib & DOS_ATTR_DIRECTORY) != 0 && !is_dot_name(rec->name)) {
         size_t prefix_len = std::strlen(f->dir_prefix);
@@ -295,18 +295,21 @@ static void state_subdirs(search_frame* f) {
             std::memcpy(child + prefix_len, rec->name, name_len);
             child[prefix_len + name_len] = '\\';
             child[prefix_len + name_len + 1] = '\0';
-            if (dos_dir_open_sub(&f->dir, rec->real_name, &child_dir) != DOS_OK) {
-                dos_free(child);
-                child = nullptr;
-            }
+            std::memcpy(child_name, rec->real_name, name_len + 1);
         } else {
             build_path(f->dir_prefix, rec->name);
         }
     }
     f->find_status = dos_find_next(&f->find_record);
-    if (child != nullptr) {
-        push_frame(child, &child_dir);
+    if (child == nullptr) {
+        return;
     }
+    dos_dir child_dir;
+    if (dos_dir_open_sub(&f->dir, child_name, &child_dir) != DOS_OK) {
+        dos_free(child);
+        return;
+    }
+    push_frame(child, &child_dir);
 }
 
 void search_sources(const char* source_file) {

@@ -1,20 +1,24 @@
-// platform/dos_fault.cpp - the test hook of the host calls. Off, it costs one
-// test of a null pointer and one of a counter per call.
+// platform/dos_fault.cpp - the test hook of the host calls. Off, it costs two
+// tests per call.
 #include "platform/dos_fault.h"
 
 #include <cerrno>
 
 struct fault_state {
-    int countdown[DOS_CALL_KINDS];   // calls until the failing one; 0: off
-    int error[DOS_CALL_KINDS];       // errno of the failing call
+    int seen[DOS_CALL_KINDS];        // calls of each kind since its failure was set
+    int first[DOS_CALL_KINDS];       // the first call that fails; 0: off
+    int last[DOS_CALL_KINDS];        // the last one
+    int error[DOS_CALL_KINDS];       // errno of the failing calls
     void (*hook)(dos_call_kind, void*);
     void* hook_ctx;
 };
 
 static fault_state faults;
 
-void dos_fail_call(dos_call_kind kind, int n, int err) {
-    faults.countdown[kind] = n > 0 ? n : 0;
+void dos_fail_call(dos_call_kind kind, int first, int count, int err) {
+    faults.seen[kind] = 0;
+    faults.first[kind] = count > 0 && first > 0 ? first : 0;
+    faults.last[kind] = first + count - 1;
     faults.error[kind] = err;
 }
 
@@ -28,7 +32,10 @@ void dos_clear_faults() { faults = fault_state{}; }
 bool dos_call_fails(dos_call_kind kind) {
     if (faults.hook)
         faults.hook(kind, faults.hook_ctx);
-    if (faults.countdown[kind] == 0 || --faults.countdown[kind] != 0)
+    if (faults.first[kind] == 0)
+        return false;
+    int n = ++faults.seen[kind];
+    if (n < faults.first[kind] || n > faults.last[kind])
         return false;
     errno = faults.error[kind];
     return true;

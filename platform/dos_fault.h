@@ -16,9 +16,9 @@ enum dos_call_kind {
     DOS_CALL_KINDS
 };
 
-// The nth call of kind from now on (1: the next one) fails with the host error
-// err (an errno value); n <= 0 switches the failure of that kind off.
-void dos_fail_call(dos_call_kind kind, int n, int err);
+// Calls first to first + count - 1 of kind from now on (1: the next one) fail
+// with the host error err (an errno value); count <= 0 switches that kind off.
+void dos_fail_call(dos_call_kind kind, int first, int count, int err);
 // hook runs before every call of every kind with ctx; null switches it off.
 void dos_set_call_hook(void (*hook)(dos_call_kind kind, void* ctx), void* ctx);
 // Switches every failure and the hook off.

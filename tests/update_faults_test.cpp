@@ -1,0 +1,235 @@
+// tests/update_faults_test.cpp - the update cycle when a host call fails or the
+// tree changes at the worst moment. Every step of the cycle is made to fail in
+// turn through the platform's fault hook; afterwards every source holds its old
+// or its new text under its own name, the backup is as promised and no
+// temporary file is left. A directory swapped for a link at any host call of a
+// walk is never followed.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/search.h"
+#include "driver/update.h"
+#include "platform/dos_fault.h"
+#include "tests/test_support.h"
+
+static const char* const kSource = "{\nx;\n}\n";
+static const char* const kFormatted = "{\n    x;\n}\n";
+
+// Runs in a fresh working directory; stdout and stderr are captured.
+class UpdateFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_options();
+        error_count = 0;
+        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+    }
+    void TearDown() override {
+        dos_clear_faults();
+        set_answer_source(nullptr);
+        ASSERT_EQ(chdir(old_cwd_), 0);
+    }
+    std::map<std::string, std::string> files(const TempDir& d) {
+        std::map<std::string, std::string> got;
+        for (const std::string& name : list_dir(d.path())) {
+            got[name] = read_file(d / name);
+        }
+        return got;
+    }
+    char old_cwd_[4096];
+};
+
+struct Fault {
+    dos_call_kind kind;
+    int first;
+    int count;
+    int err;
+};
+
+TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
+    using Files = std::map<std::string, std::string>;
+    const Files with_old_backup = {{"x.c", kSource}, {"x.bak", "older\n"}};
+    const Files source_only = {{"x.c", kSource}};
+    const Files updated = {{"x.c", kFormatted}, {"x.bak", kSource}};
+    const std::string access = "access error on file: x.c\nfile not updated\n\n";
+    const std::string not_updated = "file x.c not updated\n\n";
+    const Fault no_links = {DOS_CALL_LINK, 1, 1, EPERM};
+    struct Case {
+        const char* name;
+        bool backup;
+        std::vector<Fault> faults;
+        int result;
+        std::string out;
+        std::string err;
+        Files after;
+    };
+    const Case cases[] = {
+        {"no fault", true, {}, 0, "", "", updated},
+        {"temporary file cannot be created", true, {{DOS_CALL_CREATE, 1, 1, EACCES}}, -1, "",
+         "access error on file: x.$00\n", with_old_backup},
+        {"temporary name taken meanwhile", true, {{DOS_CALL_CREATE, 1, 1, EEXIST}}, 0, "", "",
+         updated},
+        {"write fails", true, {{DOS_CALL_WRITE, 1, 1, ENOSPC}}, -1, not_updated, "",
+         with_old_backup},
+        {"close of the temporary file fails", true, {{DOS_CALL_CLOSE, 1, 1, EIO}}, -1,
+         not_updated, "", with_old_backup},
+        {"status of the source fails", true, {{DOS_CALL_STATUS, 1, 1, EIO}}, -1, "",
+         "access error on file: x.c\n", with_old_backup},
+        {"old backup cannot be deleted", true, {{DOS_CALL_DELETE, 1, 1, EACCES}}, -1,
+         "access error on file: x.bak\n" + not_updated, "", with_old_backup},
+        {"source cannot be checked before the replace", true, {{DOS_CALL_STATUS, 3, 1, EIO}},
+         -1, access, "", source_only},
+        {"link fails", true, {{DOS_CALL_LINK, 1, 1, EIO}}, -1, access, "", source_only},
+        {"backup cannot be checked after the link", true, {{DOS_CALL_STATUS, 4, 1, EIO}}, -1,
+         access, "", source_only},
+        {"temporary file to source fails", true, {{DOS_CALL_RENAME, 1, 1, EIO}}, -1, access, "",
+         source_only},
+        {"no hard links: two renames", true, {no_links}, 0, "", "", updated},
+        {"no hard links: source to backup fails", true,
+         {no_links, {DOS_CALL_RENAME, 1, 1, EACCES}}, -1, access, "", source_only},
+        {"no hard links: temporary file to source fails, backup goes back", true,
+         {no_links, {DOS_CALL_RENAME, 2, 1, EIO}}, -1, access, "", source_only},
+        {"no hard links: the way back fails too, the backup keeps the text", true,
+         {no_links, {DOS_CALL_RENAME, 2, 2, EIO}}, -1, access, "", {{"x.bak", kSource}}},
+        {"without backup: rename fails", false, {{DOS_CALL_RENAME, 1, 1, EIO}}, -1, access, "",
+         with_old_backup},
+        {"without backup: write fails", false, {{DOS_CALL_WRITE, 1, 1, EFBIG}}, -1, not_updated,
+         "", with_old_backup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        write_file(dir / "x.c", kSource);
+        write_file(dir / "x.bak", "older\n");
+        reset_options();
+        options.opt_backup = c.backup ? 1 : 0;
+        dos_clear_faults();
+        for (const Fault& f : c.faults) {
+            dos_fail_call(f.kind, f.first, f.count, f.err);
+        }
+        std::snprintf(current_path, sizeof current_path, "x.c");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        int result = process_file();
+        std::string out = testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        dos_clear_faults();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+        Files after = c.after;
+        if (!c.backup && c.result == 0) {
+            after.erase("x.bak");
+        }
+        EXPECT_EQ(files(dir), after);
+    }
+}
+
+// Answers come from the settable source: a declined update leaves everything,
+// the temporary file included, as it was.
+TEST_F(UpdateFaults, AnswersFromTheSettableSource) {
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    write_file(dir / "x.c", kSource);
+    char answers[] = "maybe\nn\n";
+    FILE* in = fmemopen(answers, std::strlen(answers), "r");
+    ASSERT_NE(in, nullptr);
+    set_answer_source(in);
+    options.opt_acknowledge = 1;
+    std::snprintf(current_path, sizeof current_path, "x.c");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(process_file(), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file x.c not updated\n\n");
+    std::string prompt = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), prompt + "invalid input\n" + prompt);
+    set_answer_source(nullptr);
+    std::fclose(in);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"x.c"});
+}
+
+// A failed directory read ends that listing early: what was listed is updated,
+// nothing else is touched, and the walk goes on with the next directory.
+TEST_F(UpdateFaults, FailedDirectoryReadEndsTheListing) {
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    write_file(dir / "a.c", kSource);
+    write_file(dir / "sub/b.c", kSource);
+    options.opt_backup = 0;
+    options.opt_subdir_levels = 1;
+    dos_fail_call(DOS_CALL_READ_DIR, 1, 1, EIO);
+    testing::internal::CaptureStdout();
+    search_sources("*.c");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "sub\\b.c\n");
+    EXPECT_EQ(read_file(dir / "a.c"), kSource);
+    EXPECT_EQ(read_file(dir / "sub/b.c"), kFormatted);
+}
+
+// The swap of a subdirectory for a link to another directory, made at the nth
+// host call of a walk for every n until the walk makes fewer calls: the walk
+// goes on in the directory it opened, or does not enter the link, and the other
+// directory is never written.
+struct Swap {
+    std::string base;
+    int at;
+    int calls;
+};
+
+static void swap_at_nth_call(dos_call_kind, void* ctx) {
+    Swap* s = static_cast<Swap*>(ctx);
+    if (++s->calls != s->at) {
+        return;
+    }
+    std::string sub = s->base + "/tree/sub";
+    ASSERT_EQ(rename(sub.c_str(), (sub + ".away").c_str()), 0);
+    ASSERT_EQ(symlink((s->base + "/victim").c_str(), sub.c_str()), 0);
+}
+
+TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
+    int swaps = 0;
+    for (int at = 1; at < 200; at++) {
+        SCOPED_TRACE("swap at call " + std::to_string(at));
+        TempDir dir;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        for (const char* d : {"tree", "tree/sub", "victim"}) {
+            ASSERT_EQ(mkdir((dir / d).c_str(), 0755), 0);
+        }
+        write_file(dir / "tree/a.c", kSource);
+        write_file(dir / "tree/sub/z.c", kSource);
+        write_file(dir / "victim/z.c", "private\n");
+        reset_options();
+        options.opt_subdir_levels = 1;
+        Swap swap = {dir.path(), at, 0};
+        dos_set_call_hook(swap_at_nth_call, &swap);
+        testing::internal::CaptureStdout();
+        search_sources("tree\\*.c");
+        testing::internal::GetCapturedStdout();
+        dos_clear_faults();
+        EXPECT_EQ(list_dir(dir / "victim"), std::vector<std::string>{"z.c"});
+        EXPECT_EQ(read_file(dir / "victim/z.c"), "private\n");
+        if (swap.calls < at) {
+            break;  // the walk made fewer calls: every moment has been tried
+        }
+        swaps++;
+        std::string away = dir / "tree/sub.away/z.c";
+        std::string z = read_file(away);
+        EXPECT_TRUE(z == kSource || z == kFormatted) << z;
+        for (const std::string& name : list_dir(dir / "tree/sub.away")) {
+            EXPECT_TRUE(name == "z.c" || name == "z.bak") << name;
+        }
+    }
+    EXPECT_GE(swaps, 10);
+}
