@@ -40,8 +40,9 @@ static int look(const char* host, dos_path_entry* e) {
 
 // Drive prefix dropped, separators turned into '/'; the empty path is ".".
 static void normalise(const char* dos, char* out) {
-    if (((dos[0] >= 'a' && dos[0] <= 'z') || (dos[0] >= 'A' && dos[0] <= 'Z')) && dos[1] == ':')
-        dos += 2;
+    dos_path_parts parts;
+    dos_split_path(dos, &parts);
+    dos += parts.drive_end;
     int n = 0;
     for (; dos[n]; n++)
         out[n] = dos[n] == '\\' ? '/' : dos[n];

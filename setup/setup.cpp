@@ -10,6 +10,7 @@
 #include "platform/dos_dir.h"
 #include "platform/dos_env.h"
 #include "platform/dos_install.h"
+#include "platform/dos_name.h"
 #include "platform/dos_process.h"
 
 setup_record setup;
@@ -86,25 +87,15 @@ static int ends_in_separator(const char* text) {
     return n > 0 && is_separator(text[n - 1]);
 }
 
-// Splits path into the split_ fields: drive (the first two characters when the
-// second is ':'), directory (up to and including the last '\' or '/'), extension
+// Splits path into the split_ fields: drive (a letter and ':'), directory (up to and including the last '\' or '/'), extension
 // (from the last '.' after the directory) and name (between them).
 static int split_path(const char* path) {
-    int drive_len = (path[0] != '\0' && path[1] == ':') ? 2 : 0;
-    int len = static_cast<int>(std::strlen(path));
-    int dir_end = drive_len;
-    for (int i = drive_len; i < len; i++) {
-        if (is_separator(path[i])) {
-            dir_end = i + 1;
-        }
-    }
-    int ext_at = len;
-    for (int i = len - 1; i >= dir_end; i--) {
-        if (path[i] == '.') {
-            ext_at = i;
-            break;
-        }
-    }
+    dos_path_parts parts;
+    dos_split_path(path, &parts);
+    int drive_len = static_cast<int>(parts.drive_end);
+    int dir_end = static_cast<int>(parts.dir_end);
+    int ext_at = static_cast<int>(parts.ext_start);
+    int len = static_cast<int>(parts.end);
     if (copy_part(setup.split_drive, sizeof setup.split_drive, path, drive_len) != DOS_OK ||
         copy_part(setup.split_dir, sizeof setup.split_dir, path + drive_len,
                   dir_end - drive_len) != DOS_OK ||
