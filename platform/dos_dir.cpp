@@ -50,7 +50,7 @@ static int field_split(const char* s, int len) {
     return len;
 }
 
-int dos_name_matches(const char* pattern, const char* name) {
+bool dos_name_matches(const char* pattern, const char* name) {
     int plen = (int)strlen(pattern);
     int nlen = (int)strlen(name);
     int pdot = field_split(pattern, plen);
@@ -143,7 +143,7 @@ static int next_entry(find_state* fs, dos_find_record* rec) {
 }
 
 // Starts a search in the open directory dirfd; owned is closed with the search.
-static int start_search(int dirfd, const dos_dir* owned, const char* pattern, int attr_mask,
+static dos_result start_search(int dirfd, const dos_dir* owned, const char* pattern, int attr_mask,
                         dos_find_record* rec) {
     find_state* fs = (find_state*)dos_alloc(sizeof(find_state));
     if (!fs)
@@ -164,7 +164,7 @@ static int start_search(int dirfd, const dos_dir* owned, const char* pattern, in
     return dos_find_next(rec);
 }
 
-int dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
+dos_result dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
                       dos_find_record* rec) {
     rec->search = nullptr;
     rec->name[0] = '\0';
@@ -173,7 +173,7 @@ int dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
     return start_search(dir->handle, nullptr, pattern, attr_mask, rec);
 }
 
-int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
+dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
     rec->search = nullptr;
     rec->name[0] = '\0';
     dos_path_parts parts;
@@ -185,7 +185,7 @@ int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
     memcpy(dir_text, pattern, parts.dir_end);
     dir_text[parts.dir_end] = '\0';
     dos_dir dir;
-    int rc = dos_dir_open(dir_text, &dir);
+    dos_result rc = dos_dir_open(dir_text, &dir);
     if (rc != DOS_OK)
         return rc == DOS_ERR_TOO_LONG ? rc : DOS_ERR_NOT_FOUND;
     rc = start_search(dir.handle, &dir, last, attr_mask, rec);
@@ -194,7 +194,7 @@ int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
     return rc;
 }
 
-int dos_find_next(dos_find_record* rec) {
+dos_result dos_find_next(dos_find_record* rec) {
     find_state* fs = (find_state*)rec->search;
     if (!fs)
         return DOS_ERR_NO_MORE;
@@ -230,7 +230,7 @@ dos_result dos_dir_open(const char* dos_path, dos_dir* dir) {
     dir->handle = -1;
     char host[DOS_PATH_MAX];
     dos_path_entry e;
-    int rc = dos_host_path(dos_path, host, &e);
+    dos_result rc = dos_host_path(dos_path, host, &e);
     if (rc != DOS_OK)
         return (dos_result)rc;
     int fd = open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -255,13 +255,13 @@ void dos_dir_close(dos_dir* dir) {
     dir->handle = -1;
 }
 
-int dos_status(const char* path, dos_file_status* st) {
+dos_result dos_status(const char* path, dos_file_status* st) {
     char host[DOS_PATH_MAX];
     dos_path_entry e;
     st->is_dir = 0;
     st->read_only = 0;
     st->is_regular = 0;
-    int rc = dos_host_path(path, host, &e);
+    dos_result rc = dos_host_path(path, host, &e);
     if (rc != DOS_OK)
         return rc;
     if (e.kind == DOS_KIND_NONE)
@@ -272,13 +272,13 @@ int dos_status(const char* path, dos_file_status* st) {
     return DOS_OK;
 }
 
-int dos_exists(const char* path) {
+bool dos_exists(const char* path) {
     char host[DOS_PATH_MAX];
     dos_path_entry e;
     return dos_host_path(path, host, &e) == DOS_OK && e.kind != DOS_KIND_NONE;
 }
 
-static int file_error(int err) {
+static dos_result file_error(int err) {
     switch (err) {
     case ENOENT:
     case ENOTDIR:
@@ -293,10 +293,10 @@ static int file_error(int err) {
     }
 }
 
-int dos_delete(const char* path) {
+dos_result dos_delete(const char* path) {
     char host[DOS_PATH_MAX];
     dos_path_entry e;
-    int rc = dos_host_path(path, host, &e);
+    dos_result rc = dos_host_path(path, host, &e);
     if (rc != DOS_OK)
         return rc;
     if (e.kind == DOS_KIND_NONE)
@@ -311,7 +311,7 @@ int dos_delete(const char* path) {
 
 // rename that never replaces an existing target. Some file systems refuse the flag;
 // there a hard link does the same for a file, and a directory is checked first.
-static int rename_no_replace(const char* from, const char* to, int from_is_dir) {
+static dos_result rename_no_replace(const char* from, const char* to, int from_is_dir) {
     if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */) == 0)
         return DOS_OK;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
@@ -329,18 +329,18 @@ static int rename_no_replace(const char* from, const char* to, int from_is_dir) 
 }
 
 // Resolves the two paths of an operation on a pair of entries.
-static int host_pair(const char* from, const char* to, char* host_from, char* host_to,
+static dos_result host_pair(const char* from, const char* to, char* host_from, char* host_to,
                      dos_path_entry* ef, dos_path_entry* et) {
-    int rc = dos_host_path(from, host_from, ef);
+    dos_result rc = dos_host_path(from, host_from, ef);
     return rc == DOS_OK ? dos_host_path(to, host_to, et) : rc;
 }
 
 // DOS never lets a rename replace an entry. With exact, to's last component is
 // taken as spelt, never for an entry that differs from it in case only.
-static int rename_paths(const char* from, const char* to, int exact) {
+static dos_result rename_paths(const char* from, const char* to, int exact) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
     dos_path_entry ef, et;
-    int rc = dos_host_path(from, host_from, &ef);
+    dos_result rc = dos_host_path(from, host_from, &ef);
     if (rc == DOS_OK)
         rc = exact ? dos_host_path_exact(to, host_to, &et) : dos_host_path(to, host_to, &et);
     if (rc != DOS_OK)
@@ -357,14 +357,14 @@ static int rename_paths(const char* from, const char* to, int exact) {
     return rc;
 }
 
-int dos_rename(const char* from, const char* to) { return rename_paths(from, to, 0); }
+dos_result dos_rename(const char* from, const char* to) { return rename_paths(from, to, 0); }
 
-int dos_rename_exact(const char* from, const char* to) { return rename_paths(from, to, 1); }
+dos_result dos_rename_exact(const char* from, const char* to) { return rename_paths(from, to, 1); }
 
-int dos_replace(const char* from, const char* to) {
+dos_result dos_replace(const char* from, const char* to) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
     dos_path_entry ef, et;
-    int rc = host_pair(from, to, host_from, host_to, &ef, &et);
+    dos_result rc = host_pair(from, to, host_from, host_to, &ef, &et);
     if (rc != DOS_OK)
         return rc;
     if (ef.kind != DOS_KIND_FILE)
@@ -380,10 +380,10 @@ int dos_replace(const char* from, const char* to) {
     return DOS_OK;
 }
 
-int dos_copy_mode(const char* from, const char* to) {
+dos_result dos_copy_mode(const char* from, const char* to) {
     char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
     dos_path_entry ef, et;
-    int rc = host_pair(from, to, host_from, host_to, &ef, &et);
+    dos_result rc = host_pair(from, to, host_from, host_to, &ef, &et);
     if (rc != DOS_OK)
         return rc;
     if (ef.kind != DOS_KIND_FILE || et.kind != DOS_KIND_FILE)
@@ -393,10 +393,10 @@ int dos_copy_mode(const char* from, const char* to) {
     return chmod(host_to, (mode_t)(ef.mode & 0777)) == 0 ? DOS_OK : file_error(errno);
 }
 
-int dos_mkdir(const char* path) {
+dos_result dos_mkdir(const char* path) {
     char host[DOS_PATH_MAX];
     dos_path_entry e;
-    int rc = dos_host_path(path, host, &e);
+    dos_result rc = dos_host_path(path, host, &e);
     if (rc != DOS_OK)
         return rc;
     if (e.kind != DOS_KIND_NONE)

@@ -6,7 +6,7 @@
 
 #include "platform/dos_status.h"
 
-enum {
+enum dos_attr {
     DOS_ATTR_READONLY = 0x01,   // find mask: plain files; attribute: owner-write bit clear
     DOS_ATTR_DIRECTORY = 0x10,  // find mask: plain files and directories; attribute: a directory
 };
@@ -57,46 +57,46 @@ struct dos_find_record {
 // in rec, or DOS_ERR_NO_MORE / DOS_ERR_NOT_FOUND (then no search stays open); also
 // DOS_ERR_TOO_LONG for a pattern beyond the host's limits and DOS_ERR_NO_MEMORY when
 // the search state cannot be allocated. Entries come in directory order.
-int dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
+[[nodiscard]] dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
 // The same search in the open directory dir, for the name pattern alone; dir must
 // stay open while the search is.
-int dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
-                      dos_find_record* rec);
-// 1 when name matches the DOS wildcard pattern by the rules of dos_find_first: fields
+[[nodiscard]] dos_result dos_find_first_in(const dos_dir* dir, const char* pattern,
+                                           int attr_mask, dos_find_record* rec);
+// true when name matches the DOS wildcard pattern by the rules of dos_find_first: fields
 // split at the last dot, '?' one character or a missing one at the end, '*' the rest of
-// its field, ASCII letters regardless of case, long names whole. Else 0.
-int dos_name_matches(const char* pattern, const char* name);
+// its field, ASCII letters regardless of case, long names whole.
+[[nodiscard]] bool dos_name_matches(const char* pattern, const char* name);
 // Places the next entry in rec and returns 0, or closes the search and returns
 // DOS_ERR_NO_MORE.
-int dos_find_next(dos_find_record* rec);
+[[nodiscard]] dos_result dos_find_next(dos_find_record* rec);
 // Ends a search that is still open; harmless on a closed one.
 void dos_find_close(dos_find_record* rec);
 
 struct dos_file_status {
-    int is_dir;       // the path is a directory
-    int read_only;    // owner-write permission bit clear
-    int is_regular;   // a plain file (neither directory nor system entry)
+    bool is_dir;      // the path is a directory
+    bool read_only;   // owner-write permission bit clear
+    bool is_regular;  // a plain file (neither directory nor system entry)
 };
 
 // Status of the entry at path, without following a link in its last component.
 // Returns 0, or DOS_ERR_NOT_FOUND when nothing of that name exists.
-int dos_status(const char* path, dos_file_status* st);
-// 1 when any entry of that name exists (hidden and system entries included), else 0.
-int dos_exists(const char* path);
+[[nodiscard]] dos_result dos_status(const char* path, dos_file_status* st);
+// true when any entry of that name exists (hidden and system entries included).
+[[nodiscard]] bool dos_exists(const char* path);
 
 // Deletes a plain file; a read-only file or a directory gives DOS_ERR_ACCESS.
-int dos_delete(const char* path);
+[[nodiscard]] dos_result dos_delete(const char* path);
 // Renames; fails with DOS_ERR_EXISTS when to exists, as under DOS.
-int dos_rename(const char* from, const char* to);
+[[nodiscard]] dos_result dos_rename(const char* from, const char* to);
 // The same, but to's last component names exactly the entry spelt so, never one
 // that differs from it in case only (for putting a file back under its true name).
-int dos_rename_exact(const char* from, const char* to);
+[[nodiscard]] dos_result dos_rename_exact(const char* from, const char* to);
 // Replaces to by from in one atomic step (to's old text is gone, never missing).
 // Fails with DOS_ERR_ACCESS when to is read-only or not a plain file.
-int dos_replace(const char* from, const char* to);
+[[nodiscard]] dos_result dos_replace(const char* from, const char* to);
 // Gives to the permission bits of from. Returns 0 or a DOS_ERR_ code.
-int dos_copy_mode(const char* from, const char* to);
+[[nodiscard]] dos_result dos_copy_mode(const char* from, const char* to);
 // Makes one directory. Returns 0, DOS_ERR_EXISTS or another DOS_ERR_ code.
-int dos_mkdir(const char* path);
+[[nodiscard]] dos_result dos_mkdir(const char* path);
 
 #endif

@@ -13,7 +13,7 @@
 char dos_current_drive() { return 'C'; }
 
 // Writes the absolute host path host as "C:\..." in upper case into buf.
-static int to_dos_form(const char* host, char* buf, int cap) {
+static dos_result to_dos_form(const char* host, char* buf, int cap) {
     int n = (int)strlen(host);
     if (n + 3 > cap)
         return DOS_ERR_TOO_LONG;
@@ -28,14 +28,14 @@ static int to_dos_form(const char* host, char* buf, int cap) {
     return DOS_OK;
 }
 
-int dos_current_dir(char* buf, int cap) {
+dos_result dos_current_dir(char* buf, int cap) {
     char host[DOS_PATH_MAX];
     if (!getcwd(host, sizeof host))
         return DOS_ERR_TOO_LONG;
     return to_dos_form(host, buf, cap);
 }
 
-int dos_own_path(const char* argv0, char* buf, int cap) {
+dos_result dos_own_path(const char* argv0, char* buf, int cap) {
     char host[DOS_PATH_MAX];
     ssize_t n = readlink("/proc/self/exe", host, sizeof host - 1);
     if (n > 0) {
@@ -54,4 +54,4 @@ const char* dos_path_variable() {
 
 char dos_path_list_separator() { return ':'; }
 
-int dos_programs_lack_extension() { return 1; }
+bool dos_programs_lack_extension() { return true; }

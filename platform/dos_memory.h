@@ -7,8 +7,8 @@
 #include <cstddef>
 
 // malloc and realloc that return null on failure (or when the test hook says so).
-void* dos_alloc(size_t size);
-void* dos_realloc(void* p, size_t size);
+[[nodiscard]] void* dos_alloc(size_t size);
+[[nodiscard]] void* dos_realloc(void* p, size_t size);
 void dos_free(void* p);
 // Test hook: the allocation after the next n succeed fails, and every one after it;
 // n < 0 switches the hook off (the default).

@@ -94,7 +94,7 @@ static int resolve_dir(const char* dir, char* host) {
     return exists;
 }
 
-static int host_path(const char* dos_path, char* host, dos_path_entry* entry, int fold_last) {
+static dos_result host_path(const char* dos_path, char* host, dos_path_entry* entry, int fold_last) {
     dos_path_entry spare;
     dos_path_entry* e = entry ? entry : &spare;
     if (strlen(dos_path) >= (size_t)DOS_PATH_MAX) {
@@ -127,10 +127,10 @@ static int host_path(const char* dos_path, char* host, dos_path_entry* entry, in
     return DOS_OK;
 }
 
-int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
+dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
     return host_path(dos_path, host, entry, 1);
 }
 
-int dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry) {
+dos_result dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry) {
     return host_path(dos_path, host, entry, 0);
 }

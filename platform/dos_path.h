@@ -7,7 +7,7 @@
 #include "platform/dos_name.h"
 #include "platform/dos_status.h"
 
-enum {
+enum dos_kind {
     DOS_KIND_NONE = 0,    // no entry of that name
     DOS_KIND_FILE = 1,    // a plain file
     DOS_KIND_DIR = 2,     // a directory
@@ -16,7 +16,7 @@ enum {
 };
 
 struct dos_path_entry {
-    int kind;             // DOS_KIND_ of the entry the path resolved to
+    dos_kind kind;        // what the path resolved to
     unsigned mode;        // its host permission bits
     long long size;       // its size in bytes
 };
@@ -25,11 +25,12 @@ struct dos_path_entry {
 // not null, what lies there (the last component's link is not followed). Components
 // that do not exist stay as written. Returns 0, or DOS_ERR_TOO_LONG when dos_path
 // does not fit DOS_PATH_MAX; the result is never cut.
-int dos_host_path(const char* dos_path, char* host, dos_path_entry* entry);
+[[nodiscard]] dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry);
 
 // The same, but the last component names exactly the entry spelt so: it is never
 // taken for an entry that differs from it in case only.
-int dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry);
+[[nodiscard]] dos_result dos_host_path_exact(const char* dos_path, char* host,
+                                             dos_path_entry* entry);
 
 
 #endif

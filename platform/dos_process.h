@@ -20,7 +20,7 @@ void dos_install_signal_cleanup();
 // Register only after the file was created (so a name that someone else holds is
 // never deleted) and clear it once the file is renamed or deleted. The host path is
 // resolved here, once, for the handler. Returns 0, or DOS_ERR_TOO_LONG.
-dos_result dos_register_temp(const char* path);
+[[nodiscard]] dos_result dos_register_temp(const char* path);
 // The same for the entry name of the open directory dir, which must stay open
 // while the file is registered.
 void dos_register_temp_at(const dos_dir* dir, const char* name);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,24 +29,36 @@ static int in_child(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Each signal that ends a run deletes the registered file, registered by its
+// path or by its name in an open directory.
 TEST(DosProcess, SignalDeletesRegisteredFile) {
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(sig);
-        TempDir dir;
-        std::string temp = dir / "prog.$00";
-        std::string keep = dir / "prog.c";
-        write_file(temp, "partial");
-        write_file(keep, "source");
-        int status = in_child([&] {
-            dos_install_signal_cleanup();
-            if (dos_register_temp(temp.c_str()) != DOS_OK)
-                _exit(3);
-            raise(sig);
-            _exit(4);
-        });
-        EXPECT_EQ(status, 128 + sig);
-        EXPECT_FALSE(file_exists(temp));
-        EXPECT_TRUE(file_exists(keep));
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+        for (bool by_dir : {false, true}) {
+            SCOPED_TRACE(std::to_string(sig) + (by_dir ? " by directory" : " by path"));
+            TempDir dir;
+            std::string temp = dir / "prog.$00";
+            std::string keep = dir / "prog.c";
+            write_file(temp, "partial");
+            write_file(keep, "source");
+            int status = in_child([&] {
+                struct rlimit no_core = {0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+                dos_install_signal_cleanup();
+                dos_dir d;
+                if (by_dir) {
+                    if (dos_dir_open(dir.path().c_str(), &d) != DOS_OK)
+                        _exit(3);
+                    dos_register_temp_at(&d, "prog.$00");
+                } else if (dos_register_temp(temp.c_str()) != DOS_OK) {
+                    _exit(3);
+                }
+                raise(sig);
+                _exit(4);
+            });
+            EXPECT_EQ(status, 128 + sig);
+            EXPECT_FALSE(file_exists(temp));
+            EXPECT_TRUE(file_exists(keep));
+        }
     }
 }
 
@@ -56,7 +69,8 @@ TEST(DosProcess, HeldSignalWaitsForRelease) {
     write_file(temp, "partial");
     int status = in_child([&] {
         dos_install_signal_cleanup();
-        dos_register_temp(temp.c_str());
+        if (dos_register_temp(temp.c_str()) != DOS_OK)
+            _exit(3);
         dos_hold_signals();
         raise(SIGTERM);
         write_file(marker, "reached");  // the held signal has not ended the process
@@ -74,8 +88,10 @@ TEST(DosProcess, ClearedRegistrationKeepsFile) {
     write_file(temp, "now the source");
     int status = in_child([&] {
         dos_install_signal_cleanup();
-        dos_register_temp(temp.c_str());
-        dos_register_temp(nullptr);
+        if (dos_register_temp(temp.c_str()) != DOS_OK)
+            _exit(3);
+        if (dos_register_temp(nullptr) != DOS_OK)
+            _exit(3);
         raise(SIGINT);
     });
     EXPECT_EQ(status, 128 + SIGINT);
@@ -87,7 +103,8 @@ TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
     std::string temp = dir / "x.$01";
     write_file(temp, "partial");
     int status = in_child([&] {
-        dos_register_temp(temp.c_str());
+        if (dos_register_temp(temp.c_str()) != DOS_OK)
+            _exit(3);
         freopen((dir / "out").c_str(), "w", stdout);
         printf("buffered");
         dos_exit(1);
