@@ -291,7 +291,7 @@ static backup_check remove_old_backup() {
     if (dos_status_at(upd.dir, upd.backup_name, &old) != DOS_OK) {
         return BACKUP_FREE;
     }
-    if (old.kind != DOS_ENTRY_FILE || (old.mode & 0200) == 0) {
+    if (old.kind != DOS_KIND_FILE || (old.mode & 0200) == 0) {
         return BACKUP_REFUSED;
     }
     if (made_this_run(old.id)) {
@@ -305,7 +305,7 @@ static backup_check remove_old_backup() {
 // delete of DOS would refuse it.
 static bool source_unchanged() {
     dos_file_info now;
-    if (dos_status_at(upd.dir, upd.source, &now) != DOS_OK || now.kind != DOS_ENTRY_FILE ||
+    if (dos_status_at(upd.dir, upd.source, &now) != DOS_OK || now.kind != DOS_KIND_FILE ||
         !dos_same_file(now.id, upd.source_info.id)) {
         return false;
     }
@@ -484,7 +484,7 @@ int process_file() {
     if (found) {
         std::strcpy(name, current_path + parts.dir_end);
         found = dos_find_name_at(&dir, name) && dos_status_at(&dir, name, &info) == DOS_OK &&
-                info.kind == DOS_ENTRY_FILE;
+                info.kind == DOS_KIND_FILE;
         if (!found) {
             dos_dir_close(&dir);
         }

@@ -278,21 +278,6 @@ bool dos_exists(const char* path) {
     return dos_host_path(path, host, &e) == DOS_OK && e.kind != DOS_KIND_NONE;
 }
 
-static dos_result file_error(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return DOS_ERR_NOT_FOUND;
-    case EEXIST:
-    case ENOTEMPTY:
-        return DOS_ERR_EXISTS;
-    case ENAMETOOLONG:
-        return DOS_ERR_TOO_LONG;
-    default:
-        return DOS_ERR_ACCESS;
-    }
-}
-
 dos_result dos_delete(const char* path) {
     char host[DOS_PATH_MAX];
     dos_path_entry e;
@@ -304,7 +289,7 @@ dos_result dos_delete(const char* path) {
     if (e.kind == DOS_KIND_DIR || (e.kind == DOS_KIND_FILE && !(e.mode & S_IWUSR)))
         return DOS_ERR_ACCESS;
     if (unlink(host) != 0)
-        return file_error(errno);
+        return dos_host_error(errno);
     dos_listing_removed(host);
     return DOS_OK;
 }
@@ -315,17 +300,17 @@ static dos_result rename_no_replace(const char* from, const char* to, int from_i
     if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */) == 0)
         return DOS_OK;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return file_error(errno);
+        return dos_host_error(errno);
     if (!from_is_dir) {
         if (link(from, to) != 0)
-            return file_error(errno);
+            return dos_host_error(errno);
         unlink(from);
         return DOS_OK;
     }
     struct stat st;
     if (lstat(to, &st) == 0)
         return DOS_ERR_EXISTS;
-    return rename(from, to) == 0 ? DOS_OK : file_error(errno);
+    return rename(from, to) == 0 ? DOS_OK : dos_host_error(errno);
 }
 
 // Resolves the two paths of an operation on a pair of entries.
@@ -373,7 +358,7 @@ dos_result dos_replace(const char* from, const char* to) {
     if (et.kind != DOS_KIND_NONE && (et.kind != DOS_KIND_FILE || !(et.mode & S_IWUSR)))
         return DOS_ERR_ACCESS;
     if (rename(host_from, host_to) != 0)
-        return file_error(errno);
+        return dos_host_error(errno);
     dos_listing_removed(host_from);
     if (et.kind == DOS_KIND_NONE)
         dos_listing_added(host_to);
@@ -390,7 +375,7 @@ dos_result dos_copy_mode(const char* from, const char* to) {
         return DOS_ERR_ACCESS;
     if ((ef.mode & 0777) == (et.mode & 0777))
         return DOS_OK;
-    return chmod(host_to, (mode_t)(ef.mode & 0777)) == 0 ? DOS_OK : file_error(errno);
+    return chmod(host_to, (mode_t)(ef.mode & 0777)) == 0 ? DOS_OK : dos_host_error(errno);
 }
 
 dos_result dos_mkdir(const char* path) {
@@ -402,7 +387,7 @@ dos_result dos_mkdir(const char* path) {
     if (e.kind != DOS_KIND_NONE)
         return DOS_ERR_EXISTS;
     if (mkdir(host, 0777) != 0)
-        return file_error(errno);
+        return dos_host_error(errno);
     dos_listing_added(host);
     return DOS_OK;
 }

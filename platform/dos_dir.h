@@ -11,6 +11,15 @@ enum dos_attr {
     DOS_ATTR_DIRECTORY = 0x10,  // find mask: plain files and directories; attribute: a directory
 };
 
+// What lies under a name; a link is never followed.
+enum dos_kind {
+    DOS_KIND_NONE = 0,    // no entry of that name
+    DOS_KIND_FILE = 1,    // a plain file
+    DOS_KIND_DIR = 2,     // a directory
+    DOS_KIND_LINK = 3,    // a symbolic link
+    DOS_KIND_OTHER = 4,   // a device, FIFO or socket
+};
+
 // The identity of an entry: it stays the same file whatever name it goes by.
 struct dos_file_id {
     unsigned long long dev;

@@ -16,33 +16,19 @@
 #include "platform/dos_handle.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_name.h"
-
-static dos_result host_error(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return DOS_ERR_NOT_FOUND;
-    case EEXIST:
-    case ENOTEMPTY:
-        return DOS_ERR_EXISTS;
-    case ENAMETOOLONG:
-        return DOS_ERR_TOO_LONG;
-    case ENOMEM:
-        return DOS_ERR_NO_MEMORY;
-    default:
-        return DOS_ERR_ACCESS;
-    }
-}
+#include "platform/dos_path.h"
 
 static void fill_info(const struct stat& st, dos_file_info* info) {
     info->id.dev = (unsigned long long)st.st_dev;
     info->id.ino = (unsigned long long)st.st_ino;
     if (S_ISREG(st.st_mode))
-        info->kind = DOS_ENTRY_FILE;
+        info->kind = DOS_KIND_FILE;
     else if (S_ISDIR(st.st_mode))
-        info->kind = DOS_ENTRY_DIR;
+        info->kind = DOS_KIND_DIR;
+    else if (S_ISLNK(st.st_mode))
+        info->kind = DOS_KIND_LINK;
     else
-        info->kind = DOS_ENTRY_OTHER;
+        info->kind = DOS_KIND_OTHER;
     info->mode = (unsigned)(st.st_mode & 07777);
     info->owner = (unsigned)st.st_uid;
     info->group = (unsigned)st.st_gid;
@@ -50,11 +36,11 @@ static void fill_info(const struct stat& st, dos_file_info* info) {
 
 dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
     std::memset(info, 0, sizeof *info);
-    info->kind = DOS_ENTRY_NONE;
+    info->kind = DOS_KIND_NONE;
     struct stat st;
     if (dos_call_fails(DOS_CALL_STATUS) ||
         fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return host_error(errno);
+        return dos_host_error(errno);
     fill_info(st, info);
     return DOS_OK;
 }
@@ -73,7 +59,7 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
     // No link is followed and a FIFO in the file's place does not block the open.
     int fd = openat(dir->handle, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return errno == ELOOP ? DOS_ERR_ACCESS : host_error(errno);
+        return errno == ELOOP ? DOS_ERR_ACCESS : dos_host_error(errno);
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -97,10 +83,10 @@ dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos
     if (dos_find_name_at(dir, taken))
         return DOS_ERR_EXISTS;
     if (dos_call_fails(DOS_CALL_CREATE))
-        return host_error(errno);
+        return dos_host_error(errno);
     int fd = openat(dir->handle, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
-        return host_error(errno);
+        return dos_host_error(errno);
     dos_listing_added_at(dir->handle, name);
     return (dos_result)dos_stream_attach(fd, mode, 1, s);
 }
@@ -124,7 +110,7 @@ bool dos_may_replace_at(const dos_dir* dir, const char* name, const dos_file_inf
 
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     if (dos_call_fails(DOS_CALL_DELETE) || unlinkat(dir->handle, name, 0) != 0)
-        return host_error(errno);
+        return dos_host_error(errno);
     dos_listing_removed_at(dir->handle, name);
     return DOS_OK;
 }
@@ -138,7 +124,7 @@ dos_result dos_link_at(const dos_dir* dir, const char* from, const char* to) {
         case EMLINK:
             return DOS_ERR_NO_LINKS;
         default:
-            return host_error(errno);
+            return dos_host_error(errno);
         }
     }
     dos_listing_added_at(dir->handle, to);
@@ -159,11 +145,11 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
 
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
     if (dos_call_fails(DOS_CALL_RENAME))
-        return host_error(errno);
+        return dos_host_error(errno);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
                      : rename_no_replace(dir->handle, from, to);
     if (rc != 0)
-        return host_error(errno);
+        return dos_host_error(errno);
     dos_listing_removed_at(dir->handle, from);
     dos_listing_added_at(dir->handle, to);
     return DOS_OK;

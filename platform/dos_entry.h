@@ -10,23 +10,16 @@
 #include "platform/dos_status.h"
 #include "platform/dos_stream.h"
 
-enum dos_entry_kind {
-    DOS_ENTRY_NONE = 0,  // no entry of that name
-    DOS_ENTRY_FILE = 1,  // a plain file
-    DOS_ENTRY_DIR = 2,   // a directory
-    DOS_ENTRY_OTHER = 3, // a link, device, FIFO or socket
-};
-
 struct dos_file_info {
     dos_file_id id;      // identity
-    dos_entry_kind kind;
+    dos_kind kind;
     unsigned mode;       // host permission bits, special bits included
     unsigned owner;      // host user and group
     unsigned group;
 };
 
 // Status of the entry name of dir, a link not followed. Returns 0, or
-// DOS_ERR_NOT_FOUND when there is none (info->kind is then DOS_ENTRY_NONE).
+// DOS_ERR_NOT_FOUND when there is none (info->kind is then DOS_KIND_NONE).
 [[nodiscard]] dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info);
 
 // Finds the entry of dir whose name equals name ignoring ASCII case (the one spelt

@@ -134,3 +134,18 @@ dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry
 dos_result dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry) {
     return host_path(dos_path, host, entry, 0);
 }
+
+dos_result dos_host_error(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return DOS_ERR_NOT_FOUND;
+    case EEXIST:
+    case ENOTEMPTY:
+        return DOS_ERR_EXISTS;
+    case ENAMETOOLONG:
+        return DOS_ERR_TOO_LONG;
+    default:
+        return DOS_ERR_ACCESS;
+    }
+}

@@ -4,16 +4,9 @@
 #ifndef PLATFORM_DOS_PATH_H
 #define PLATFORM_DOS_PATH_H
 
+#include "platform/dos_dir.h"
 #include "platform/dos_name.h"
 #include "platform/dos_status.h"
-
-enum dos_kind {
-    DOS_KIND_NONE = 0,    // no entry of that name
-    DOS_KIND_FILE = 1,    // a plain file
-    DOS_KIND_DIR = 2,     // a directory
-    DOS_KIND_LINK = 3,    // a symbolic link (never followed)
-    DOS_KIND_OTHER = 4,   // a device, FIFO or socket
-};
 
 struct dos_path_entry {
     dos_kind kind;        // what the path resolved to
@@ -32,5 +25,8 @@ struct dos_path_entry {
 [[nodiscard]] dos_result dos_host_path_exact(const char* dos_path, char* host,
                                              dos_path_entry* entry);
 
+
+// The DOS result of the host error err of a file operation.
+[[nodiscard]] dos_result dos_host_error(int err);
 
 #endif
