@@ -135,7 +135,7 @@ int copy_passage(formatter* f) {
     }
 }
 
-void push_level(formatter* f, int column, int kind) {
+void push_level(formatter* f, column col, int kind) {
     if (f->indent_depth >= NESTING_MAX) {
         stop_too_deep(f);
         return;
@@ -146,10 +146,11 @@ void push_level(formatter* f, int column, int kind) {
             return;
         f->indent_stack = (indent_entry*)grown;
     }
+    int at = indent_at(col);
     f->indent_depth++;
-    f->indent_stack[f->indent_depth].column = column;
+    f->indent_stack[f->indent_depth].column = at;
     f->indent_stack[f->indent_depth].kind = kind;
-    f->indent = column;
+    f->indent = at;
 }
 
 void pop_level(formatter* f) {

@@ -20,7 +20,20 @@ enum {
     WORD_MAX = 64,      // longest word held in word_buf
     STACK_STEP = 8,     // first room and growth of both stacks
     NESTING_MAX = 1000, // deepest nesting formatted: statements, levels, conditionals
+    // An indentation taken from a column saturates here, on lines of two
+    // thousand million columns: a step or a comment shift (at most 32767) added
+    // to it then still fits an int.
+    COL_MAX = 0x7FFFFFFF - 0x10000,
 };
+
+// Columns are counted in 64 bits, which no text reaches the end of, so that the
+// reader and the writer move them with plain additions.
+typedef long long column;
+
+// The indentation for column c: c, saturated at COL_MAX (and at -COL_MAX).
+inline int indent_at(column c) {
+    return c > COL_MAX ? COL_MAX : c < -COL_MAX ? -COL_MAX : (int)c;
+}
 
 // The messages of a pass, as the sink receives them.
 enum engine_message_code {
@@ -69,10 +82,10 @@ struct formatter {
     int cur_ch;                  // lookahead: the next character to handle, 0..255
     int prev_ch;                 // the character consumed by the last advance
     int at_eof;                  // end of input reached; cur_ch then reads as a blank
-    int in_col;                  // input column of cur_ch, tabs expanded
-    int line_no;                 // input line of cur_ch, from 1
+    column in_col;               // input column of cur_ch, tabs expanded
+    long long line_no;           // input line of cur_ch, from 1
     int line_start;              // a newline was written, its line's indentation is pending
-    int out_col;                 // output column of the writer
+    column out_col;              // output column of the writer
     int line_indent;             // indentation written in front of the current output line
     int out_status;              // 0: all writes succeeded; 1: a write failed
     char word_buf[WORD_MAX + 1]; // word read ahead and not yet written; "" when none
@@ -109,9 +122,9 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
 // Formats one statement, or one brace block with all it holds.
 void format_statement(formatter* f);
 
-// Pushes a level at column of kind; indent follows it. Stops the pass on an
-// allocation failure.
-void push_level(formatter* f, int column, int kind);
+// Pushes a level at column (at most COL_MAX is kept) of kind; indent follows
+// it. Stops the pass on an allocation failure.
+void push_level(formatter* f, column col, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level(formatter* f);
 

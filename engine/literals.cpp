@@ -9,7 +9,7 @@
 // The body of a block or line comment, after its second character. Continuation
 // lines of a block comment lose their leading whitespace and take indent, which
 // the caller has set. A run stops before every slash, so each star-slash is seen.
-static void copy_comment_body(formatter* f, int line_comment, int shift) {
+static void copy_comment_body(formatter* f, int line_comment, column shift) {
     int stop = line_comment ? CC_LINE_STOP : CC_BLOCK_STOP;
     while (!f->at_eof) {
         if (f->cur_ch == '\n') {
@@ -19,7 +19,7 @@ static void copy_comment_body(formatter* f, int line_comment, int shift) {
             while (!f->at_eof && is_blank(f->cur_ch))
                 next_char(f);
             if (!f->opt.opt_indent_comments)
-                f->indent = shift + f->in_col;
+                f->indent = indent_at(shift + f->in_col);
         } else {
             copy_plain(f, stop);
         }
@@ -34,7 +34,7 @@ static void copy_comment_body(formatter* f, int line_comment, int shift) {
 // right of the slash; otherwise every line keeps its place relative to the slash,
 // which moves by shift columns.
 void copy_comment(formatter* f) {
-    int slash_col = f->in_col;
+    column slash_col = f->in_col;
     int saved_indent = f->indent;
     next_char(f);
     if (f->at_eof || (f->cur_ch != '*' && f->cur_ch != '/')) {
@@ -43,11 +43,11 @@ void copy_comment(formatter* f) {
     }
     int line_comment = f->cur_ch == '/';
     if (!f->opt.opt_indent_comments && f->line_start)
-        f->indent = slash_col;
+        f->indent = indent_at(slash_col);
     put_char(f, '/');
-    int shift = 0;
+    column shift = 0;
     if (f->opt.opt_indent_comments)
-        f->indent = f->out_col + f->opt.opt_comment_indent - 1;
+        f->indent = indent_at(f->out_col + f->opt.opt_comment_indent - 1);
     else
         shift = f->out_col - slash_col - 1;
     copy_char(f);  // the star of the opening slash-star closes nothing

@@ -20,14 +20,13 @@ void emit_indentation(formatter* f) {
     int n = f->indent;
     f->line_indent = n;
     int t = f->opt.opt_tab_size;
+    f->out_col += n;
     while (n > 0) {
         if (f->opt.opt_use_tabs && n >= t) {
             write_byte(f, '\t');
-            f->out_col += t;
             n -= t;
         } else {
             write_byte(f, ' ');
-            f->out_col++;
             n--;
         }
     }

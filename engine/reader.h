@@ -21,7 +21,7 @@ inline void flush_word(formatter* f) {
         flush_held_word(f);
 }
 
-inline int next_tab_stop(formatter* f, int col) {
+inline column next_tab_stop(formatter* f, column col) {
     return col + f->opt.opt_tab_size - col % f->opt.opt_tab_size;
 }
 
