@@ -107,7 +107,7 @@ TEST(CliSafety, ConcurrentRunsKeepEveryText) {
 // updated.
 TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
     TempDir dir;
-    for (const char* sub : {"tree", "victim", "tree/sub"}) {
+    for (const char* sub : {"tree", "victim", "tree/sub", "tree/x\\y", "tree/c:d"}) {
         ASSERT_EQ(mkdir((dir / sub).c_str(), 0755), 0);
     }
     const std::map<std::string, std::string> files = {
@@ -117,6 +117,8 @@ TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
         {"tree/sub/x.c", old_text("subx")},
         {"tree/c:y.c", old_text("drive")},
         {"tree/y.c", old_text("y")},
+        {"tree/x\\y/w.c", old_text("in a directory with a backslash")},
+        {"tree/c:d/w.c", old_text("in a directory with a drive")},
     };
     for (const auto& f : files) {
         write_file(dir / f.first, f.second);

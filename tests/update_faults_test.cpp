@@ -233,3 +233,81 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
     }
     EXPECT_GE(swaps, 10);
 }
+
+// Another process changes the tree at the nth host call after the listing (a
+// directory read is not counted), for every n until the update makes fewer
+// calls. Whatever the moment, the update never takes another entry for the one
+// the listing found: M.H, which differs from m.h in case only, is never touched
+// when m.h is renamed away (as another run renames a source to its backup), and
+// a source replaced by another file keeps the other file's text. (Before the
+// listing, M.H is the entry of the name m.h when m.h is gone: that is no fault.)
+struct Meddle {
+    std::string base;
+    int at;
+    int calls;
+    void (*act)(const std::string& base);
+};
+
+static void meddle_at_nth_call(dos_call_kind kind, void* ctx) {
+    Meddle* m = static_cast<Meddle*>(ctx);
+    if (kind != DOS_CALL_READ_DIR && ++m->calls == m->at) {
+        m->act(m->base);
+    }
+}
+
+TEST_F(UpdateFaults, AnotherEntryIsNeverTakenForTheSource) {
+    struct Case {
+        const char* name;
+        void (*act)(const std::string& base);
+        std::map<std::string, std::vector<std::string>> allowed;  // name: texts it may hold
+    };
+    const std::string m_old = "{\nm;\n}\n", m_new = "{\n    m;\n}\n";
+    const std::string twin = "{\nM;\n}\n";
+    const Case cases[] = {
+        {"m.h renamed away",
+         [](const std::string& base) {
+             ASSERT_EQ(rename((base + "/m.h").c_str(), (base + "/m.gone").c_str()), 0);
+         },
+         {{"M.H", {twin}}, {"m.h", {m_old, m_new}}, {"m.gone", {m_old, m_new}},
+          {"m.bak", {m_old}}}},
+        {"m.h replaced by another file",
+         [](const std::string& base) {
+             write_file(base + "/m.new", "other;\n");
+             ASSERT_EQ(rename((base + "/m.new").c_str(), (base + "/m.h").c_str()), 0);
+         },
+         {{"M.H", {twin}}, {"m.h", {m_new, "other;\n"}}, {"m.bak", {m_old}}}},
+    };
+    for (const Case& c : cases) {
+        int meddled = 0;
+        for (int at = 1; at < 200; at++) {
+            SCOPED_TRACE(std::string(c.name) + " at call " + std::to_string(at));
+            TempDir dir;
+            ASSERT_EQ(chdir(dir.path().c_str()), 0);
+            write_file(dir / "m.h", m_old);
+            write_file(dir / "M.H", twin);
+            reset_options();
+            Meddle m = {dir.path(), at, 0, c.act};
+            dos_set_call_hook(meddle_at_nth_call, &m);
+            testing::internal::CaptureStdout();
+            search_sources("*.h");
+            testing::internal::GetCapturedStdout();
+            dos_clear_faults();
+            for (const std::string& name : list_dir(dir.path())) {
+                auto it = c.allowed.find(name);
+                ASSERT_NE(it, c.allowed.end()) << name;
+                std::string text = read_file(dir / name);
+                bool ok = false;
+                for (const std::string& t : it->second) {
+                    ok = ok || text == t;
+                }
+                EXPECT_TRUE(ok) << name << ": " << text;
+            }
+            EXPECT_EQ(read_file(dir / "M.H"), twin);
+            if (m.calls < at) {
+                break;
+            }
+            meddled++;
+        }
+        EXPECT_GE(meddled, 5) << c.name;
+    }
+}
