@@ -282,7 +282,7 @@ static void take_answer_path() {
         return;
     }
     if (setup.split_drive[0] == '\0') {
-        setup.split_drive[0] = static_cast<char>(dos_current_drive() - 'A' + 'a');
+        setup.split_drive[0] = dos_lower(dos_current_drive());
         setup.split_drive[1] = ':';
         setup.split_drive[2] = '\0';
     }
