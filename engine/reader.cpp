@@ -5,13 +5,7 @@ void prime_reader(formatter* f) {
     f->in_col = 0;
     f->line_no = 1;
     f->run_len = 0;
-    int b = dos_getc(f->in_file);
-    if (b == DOS_EOF) {
-        f->at_eof = 1;
-        f->cur_ch = ' ';
-    } else {
-        f->cur_ch = b;
-    }
+    take_lookahead(f, dos_getc(f->in_file));
 }
 
 // With tabs on, the indentation is indent / t tabs and indent % t blanks; the
@@ -60,11 +54,5 @@ void copy_run(formatter* f, int stop) {
     f->in_col += k + 1;
     f->out_col += k + 1;
     f->run_len = 0;
-    int b = dos_getc(in);
-    if (b == DOS_EOF) {
-        f->at_eof = 1;
-        f->cur_ch = ' ';
-    } else {
-        f->cur_ch = b;
-    }
+    take_lookahead(f, dos_getc(in));
 }

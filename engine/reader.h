@@ -25,6 +25,17 @@ inline column next_tab_stop(formatter* f, column col) {
     return col + f->opt.opt_tab_size - col % f->opt.opt_tab_size;
 }
 
+// Makes b, a byte or DOS_EOF from the stream, the lookahead cur_ch: at the end
+// of the input cur_ch reads as a blank. Every read of the engine ends here.
+inline void take_lookahead(formatter* f, int b) {
+    if (b == DOS_EOF) {
+        f->at_eof = 1;
+        f->cur_ch = ' ';
+    } else {
+        f->cur_ch = b;
+    }
+}
+
 // Consumes cur_ch and reads the next character; at the end of the input cur_ch
 // reads as a blank. Also keeps the run of word characters that ends before
 // cur_ch, which tells a raw string and a digit separator apart from literals.
@@ -51,13 +62,7 @@ inline void next_char(formatter* f) {
         f->cur_ch = ' ';
         return;
     }
-    int b = dos_getc(f->in_file);
-    if (b == DOS_EOF) {
-        f->at_eof = 1;
-        f->cur_ch = ' ';
-    } else {
-        f->cur_ch = b;
-    }
+    take_lookahead(f, dos_getc(f->in_file));
 }
 
 // The single point through which every byte reaches out_file. A failed write

@@ -106,12 +106,7 @@ void scan_word(formatter* f) {
     if (before < 2 && before + n >= 2)
         f->run_second = (unsigned char)buf[1 - before];
     f->run_len = before + n;
-    if (next == DOS_EOF) {
-        f->at_eof = 1;
-        f->cur_ch = ' ';
-    } else {
-        f->cur_ch = next;
-    }
+    take_lookahead(f, next);
 }
 
 // The first-character test only saves time: the result is that of an exact,
