@@ -8,6 +8,7 @@
 #include "driver/options.h"
 #include "driver/search.h"
 #include "engine/formatter.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_memfile.h"
 #include "platform/dos_name.h"
 #include "platform/dos_process.h"
@@ -66,10 +67,15 @@ int report_check(const char* path, const std::string& old_text, const std::strin
     return out_bytes(diff.data(), diff.size()) == 0 ? 0 : -1;
 }
 
-// The whole source, bytes as they are on disk.
-static int read_source(std::string* text) {
+// The whole source, bytes as they are on disk: the entry found, when dir is
+// given, else the file that current_path names.
+static int read_source(const dos_dir* dir, const char* name, const dos_file_id* id,
+                       std::string* text) {
     dos_stream in;
-    if (dos_open_read(current_path, DOS_BINARY, &in) != 0) {
+    dos_file_info info;
+    int rc = dir != nullptr ? dos_open_read_at(dir, name, id, DOS_BINARY, &in, &info)
+                            : dos_open_read(current_path, DOS_BINARY, &in);
+    if (rc != 0) {
         return -1;
     }
     size_t have = 0;
@@ -87,14 +93,14 @@ static int read_source(std::string* text) {
     return failed ? -1 : 0;
 }
 
-int check_file() {
+int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {
     char path[DOS_PATH_MAX];
     if (dos_host_name(current_path, path, sizeof path) != 0) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
     }
     std::string old_text;
-    if (read_source(&old_text) != 0) {
+    if (read_source(dir, name, id, &old_text) != 0) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], path);
         return -1;
     }

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/dos_dir.h"
+
 // Formats the len bytes at text with the run's engine options into *out, the
 // text after a Ctrl-Z kept. Each message goes to print_located_message naming
 // path. Returns 0 when the whole text was formatted; -1 when it was not (the
@@ -19,10 +21,12 @@ int format_in_memory(const char* path, const char* text, size_t len, std::string
 // -1 when standard output could not be written.
 int report_check(const char* path, const std::string& old_text, const std::string& new_text);
 
-// Checks the file named by current_path and reports it under its host path.
-// Returns 0 when its text would change, 1 when not, -1 when it could not be
+// Checks the file that the search found, the entry named exactly name in the
+// open directory dir that must still be the file id (or, with dir null, the
+// file that current_path names), and reports it under the host path of
+// current_path. Returns 0 when its text would change, 1 when not, -1 when it could not be
 // read or formatted (reported on standard error). Ends the program when memory
 // runs out.
-int check_file();
+int check_file(const dos_dir* dir, const char* name, const dos_file_id* id);
 
 #endif

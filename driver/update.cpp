@@ -431,7 +431,7 @@ static int decide_and_replace() {
 
 int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     if (options.opt_check != CHECK_NONE) {
-        return check_file();
+        return check_file(dir, name, id);
     }
     upd.dir = dir;
     upd.source = name;
@@ -469,7 +469,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
 
 int process_file() {
     if (options.opt_check != CHECK_NONE) {
-        return check_file();
+        return check_file(nullptr, nullptr, nullptr);
     }
     begin_update_run();
     dos_path_parts parts;

@@ -198,40 +198,46 @@ static void swap_at_nth_call(dos_call_kind, void* ctx) {
     ASSERT_EQ(symlink((s->base + "/victim").c_str(), sub.c_str()), 0);
 }
 
+// Under /d nothing is written, and the walk must not show the other
+// directory's text either.
 TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
-    int swaps = 0;
-    for (int at = 1; at < 200; at++) {
-        SCOPED_TRACE("swap at call " + std::to_string(at));
-        TempDir dir;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        for (const char* d : {"tree", "tree/sub", "victim"}) {
-            ASSERT_EQ(mkdir((dir / d).c_str(), 0755), 0);
+    const std::string secret = "{\nsecret;\n}\n";
+    for (int check : {CHECK_NONE, CHECK_DIFF}) {
+        int swaps = 0;
+        for (int at = 1; at < 200; at++) {
+            SCOPED_TRACE((check ? "diff, swap at call " : "swap at call ") + std::to_string(at));
+            TempDir dir;
+            ASSERT_EQ(chdir(dir.path().c_str()), 0);
+            for (const char* d : {"tree", "tree/sub", "victim"}) {
+                ASSERT_EQ(mkdir((dir / d).c_str(), 0755), 0);
+            }
+            write_file(dir / "tree/a.c", kSource);
+            write_file(dir / "tree/sub/z.c", kSource);
+            write_file(dir / "victim/z.c", secret);
+            reset_options();
+            options.opt_subdir_levels = 1;
+            options.opt_check = check;
+            Swap swap = {dir.path(), at, 0};
+            dos_set_call_hook(swap_at_nth_call, &swap);
+            testing::internal::CaptureStdout();
+            search_sources("tree\\*.c");
+            std::string out = testing::internal::GetCapturedStdout();
+            dos_clear_faults();
+            EXPECT_EQ(out.find("secret"), std::string::npos) << out;
+            EXPECT_EQ(list_dir(dir / "victim"), std::vector<std::string>{"z.c"});
+            EXPECT_EQ(read_file(dir / "victim/z.c"), secret);
+            if (swap.calls < at) {
+                break;  // the walk made fewer calls: every moment has been tried
+            }
+            swaps++;
+            std::string z = read_file(dir / "tree/sub.away/z.c");
+            EXPECT_TRUE(z == kSource || z == kFormatted) << z;
+            for (const std::string& name : list_dir(dir / "tree/sub.away")) {
+                EXPECT_TRUE(name == "z.c" || name == "z.bak") << name;
+            }
         }
-        write_file(dir / "tree/a.c", kSource);
-        write_file(dir / "tree/sub/z.c", kSource);
-        write_file(dir / "victim/z.c", "private\n");
-        reset_options();
-        options.opt_subdir_levels = 1;
-        Swap swap = {dir.path(), at, 0};
-        dos_set_call_hook(swap_at_nth_call, &swap);
-        testing::internal::CaptureStdout();
-        search_sources("tree\\*.c");
-        testing::internal::GetCapturedStdout();
-        dos_clear_faults();
-        EXPECT_EQ(list_dir(dir / "victim"), std::vector<std::string>{"z.c"});
-        EXPECT_EQ(read_file(dir / "victim/z.c"), "private\n");
-        if (swap.calls < at) {
-            break;  // the walk made fewer calls: every moment has been tried
-        }
-        swaps++;
-        std::string away = dir / "tree/sub.away/z.c";
-        std::string z = read_file(away);
-        EXPECT_TRUE(z == kSource || z == kFormatted) << z;
-        for (const std::string& name : list_dir(dir / "tree/sub.away")) {
-            EXPECT_TRUE(name == "z.c" || name == "z.bak") << name;
-        }
+        EXPECT_GE(swaps, check ? 3 : 10);
     }
-    EXPECT_GE(swaps, 10);
 }
 
 // Another process changes the tree at the nth host call after the listing (a
