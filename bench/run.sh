@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # bench/run.sh
-# Times kolv against cp, GNU indent and astyle on a corpus of kernel sources and
-# prints seconds, MB/s, peak resident memory and the ratios that kolv aims for.
-# Usage: bench/run.sh [-n RUNS] [--big] [CORPUS_DIR]   (see bench/README.md)
+# Times kolv on kernel sources against floors measured in the same run: cp, a
+# minimal safe update of every file (bench/safe_update.c) and reading every file
+# once; optionally against a baseline build and GNU indent and astyle. Prints
+# seconds, CPU seconds, MB/s, peak resident memory and the ratios kolv aims for.
+# Usage: bench/run.sh [options] [CORPUS_DIR]   (see bench/README.md)
 set -euo pipefail
 export LC_ALL=C
 
 REPO=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD="$REPO/build-bench"
 KOLV="$BUILD/kolv"
+SAFE="$BUILD/safe_update"
+BASE_KOLV=
 KERNEL_PACKAGE=linux-source-6.1
 KERNEL_TAR=/usr/src/$KERNEL_PACKAGE.tar.xz
 # Kernel subtrees that make the tree: about 1,700 .c/.h files, 40 MB.
 SUBTREES=(drivers/misc drivers/mmc drivers/tty drivers/usb)
 ONE_SOURCE=drivers/net      # .c files for the single file of 32 MB
 MAX_DEPTH=20
-ONE_BYTES=32000000          # the single file: whole .c files until this size
+ONE_BYTES=33554432          # the single file: whole .c files until this size (32 MiB)
 BIG_COPIES=32               # the 1 GB file: copies of the single file
 GNU_TIME=/usr/bin/time
 # GNU indent in place, K&R layout with kolv's defaults (step 4, tabs of 8), long
@@ -29,15 +33,26 @@ ASTYLE_OPTS=(-n --quiet --indent=force-tab-x=8)
 
 RUNS=5
 BIG=0
+PEERS=0
+WHOLE=1
+JOBS=$(nproc)
+KERNEL_DIR=${KOLV_BENCH_KERNEL:-}
+BASELINE=
 CORPUS=
 
 usage() {
     cat <<EOF
-usage: bench/run.sh [-n RUNS] [--big] [CORPUS_DIR]
-  -n RUNS     timed repetitions of every measurement (default 5)
-  --big       also format a 1 GB file (needs about 3 GB of disk and some minutes)
-  CORPUS_DIR  where the corpus and the working copies go
-              (default \${TMPDIR:-/tmp}/kolv-bench; never inside the repository)
+usage: bench/run.sh [options] [CORPUS_DIR]
+  -n RUNS         timed repetitions of every measurement (default 5)
+  -j N            workers of kolv (/j:N) and threads of the safe update (default: processors)
+  --kernel DIR    an unpacked kernel 6.1 source tree to take the corpus from, read only
+                  (default: \$KOLV_BENCH_KERNEL, else the linux-source-6.1 package's archive)
+  --baseline REV  also build kolv at git revision REV and time it beside this one
+  --no-whole      leave out the whole kernel tree (it needs about 2.5 GB of disk)
+  --peers         also time GNU indent and astyle
+  --big           also format a 1 GB file (needs about 3 GB of disk and some minutes)
+  CORPUS_DIR      where the corpus and the working copies go
+                  (default \${TMPDIR:-/tmp}/kolv-bench; never inside the repository)
 EOF
 }
 
@@ -55,6 +70,14 @@ parse_args() {
         case $1 in
             -n) [ $# -ge 2 ] || die "-n needs a number"
                 RUNS=$2; shift 2 ;;
+            -j) [ $# -ge 2 ] || die "-j needs a number"
+                JOBS=$2; shift 2 ;;
+            --kernel) [ $# -ge 2 ] || die "--kernel needs a directory"
+                KERNEL_DIR=$2; shift 2 ;;
+            --baseline) [ $# -ge 2 ] || die "--baseline needs a revision"
+                BASELINE=$2; shift 2 ;;
+            --no-whole) WHOLE=0; shift ;;
+            --peers) PEERS=1; shift ;;
             --big) BIG=1; shift ;;
             -h|--help) usage; exit 0 ;;
             -*) usage >&2; exit 2 ;;
@@ -63,6 +86,11 @@ parse_args() {
         esac
     done
     [[ $RUNS =~ ^[1-9][0-9]*$ ]] || die "RUNS must be a positive number"
+    [[ $JOBS =~ ^[1-9][0-9]*$ ]] || die "-j must be a positive number"
+    if [ -n "$KERNEL_DIR" ]; then
+        [ -d "$KERNEL_DIR/drivers" ] || die "$KERNEL_DIR is no kernel source tree"
+        KERNEL_DIR=$(cd "$KERNEL_DIR" && pwd)
+    fi
     CORPUS=${CORPUS:-${TMPDIR:-/tmp}/kolv-bench}
     mkdir -p "$CORPUS"
     CORPUS=$(cd "$CORPUS" && pwd)
@@ -84,9 +112,13 @@ is_installed() {
 install_packages() {
     local missing=() p sudo=
     command -v dpkg-query >/dev/null || die "needs a Debian system (dpkg, apt-get)"
-    for p in "$KERNEL_PACKAGE" astyle indent time; do
-        is_installed "$p" || missing+=("$p")
-    done
+    is_installed time || missing+=(time)
+    [ -n "$KERNEL_DIR" ] || is_installed "$KERNEL_PACKAGE" || missing+=("$KERNEL_PACKAGE")
+    if [ "$PEERS" -eq 1 ]; then
+        for p in astyle indent; do
+            is_installed "$p" || missing+=("$p")
+        done
+    fi
     [ ${#missing[@]} -gt 0 ] || return 0
     note "installing ${missing[*]}"
     [ "$(id -u)" -eq 0 ] || sudo=sudo
@@ -106,21 +138,44 @@ build_kolv() {
         die "cmake configure failed (see $LOG)"
     cmake --build "$BUILD" --target kolv -j"$(nproc)" >>"$LOG" 2>&1 ||
         die "cmake build failed (see $LOG)"
+    cc -O2 -pthread -o "$SAFE" "$REPO/bench/safe_update.c" >>"$LOG" 2>&1 ||
+        die "building bench/safe_update.c failed (see $LOG)"
+}
+
+# The baseline: kolv at revision BASELINE, built in the corpus directory.
+build_baseline() {
+    local src="$CORPUS/baseline-src" bld="$CORPUS/baseline-build"
+    [ -n "$BASELINE" ] || return 0
+    note "building kolv at $BASELINE (Release) as the baseline"
+    rm -rf "$src"
+    mkdir -p "$src"
+    git -C "$REPO" archive "$BASELINE" | tar -x -C "$src" ||
+        die "cannot take revision $BASELINE"
+    cmake -S "$src" -B "$bld" -DKOLV_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >>"$LOG" 2>&1 &&
+        cmake --build "$bld" --target kolv -j"$(nproc)" >>"$LOG" 2>&1 ||
+        die "building the baseline failed (see $LOG)"
+    BASE_KOLV="$bld/kolv"
 }
 
 # --- 3. corpus ---------------------------------------------------------------
 
-# Extracts SUBTREES (the tree) and ONE_SOURCE (text for the single file).
+# Every .c and .h file of the kernel, directories kept, from KERNEL_DIR or the
+# package's archive; links and hidden entries left out, as kolv skips them.
 extract_kernel() {
-    local patterns=() s
-    note "extracting kernel sources from $KERNEL_TAR"
-    rm -rf "$CORPUS/src"
-    mkdir -p "$CORPUS/src"
-    for s in "${SUBTREES[@]}" "$ONE_SOURCE"; do
-        patterns+=("$KERNEL_PACKAGE/$s/*.c" "$KERNEL_PACKAGE/$s/*.h")
-    done
-    tar -xJf "$KERNEL_TAR" -C "$CORPUS/src" --strip-components=1 \
-        --wildcards "${patterns[@]}"
+    local k="$CORPUS/kernel"
+    rm -rf "$k"
+    mkdir -p "$k"
+    if [ -n "$KERNEL_DIR" ]; then
+        note "copying the kernel's .c and .h files from $KERNEL_DIR"
+        (cd "$KERNEL_DIR" && find . -type f \( -name '*.c' -o -name '*.h' \) -print0 |
+            xargs -0 cp --parents -t "$k")
+    else
+        [ -f "$KERNEL_TAR" ] || die "$KERNEL_TAR is missing"
+        note "extracting the kernel's .c and .h files from $KERNEL_TAR"
+        tar -xJf "$KERNEL_TAR" -C "$k" --strip-components=1 --wildcards '*.c' '*.h'
+    fi
+    find "$k" \( -type l -o -name '.*' \) -prune -exec rm -rf {} +
+    chmod -R u+w "$k"
 }
 
 # The tree: the .c and .h files of SUBTREES with their directories kept.
@@ -129,10 +184,8 @@ build_tree() {
     rm -rf "$CORPUS/tree"
     mkdir -p "$CORPUS/tree"
     for s in "${SUBTREES[@]}"; do
-        mv "$CORPUS/src/$s" "$CORPUS/tree/"
+        cp -r "$CORPUS/kernel/$s" "$CORPUS/tree/"
     done
-    # kolv never formats links or hidden files; leave none for the others either.
-    find "$CORPUS/tree" \( -type l -o -name '.*' \) -delete
     [ -z "$(find "$CORPUS/tree" -mindepth $((MAX_DEPTH + 1)) -print -quit)" ] ||
         die "the tree is deeper than $MAX_DEPTH levels"
 }
@@ -163,7 +216,7 @@ balanced_c_files() {
 # The single file: whole .c files of ONE_SOURCE, in path order, until ONE_BYTES;
 # then the same text twice and four times.
 build_one() {
-    local dir="$CORPUS/src/$ONE_SOURCE"
+    local dir="$CORPUS/kernel/$ONE_SOURCE"
     (cd "$dir" && balanced_c_files) > "$CORPUS/one.lst"
     (cd "$dir" && tr '\n' '\0' < "$CORPUS/one.lst" | xargs -0 stat -c '%s %n') |
         awk -v want="$ONE_BYTES" 's < want { s += $1; print $2 }' |
@@ -175,13 +228,12 @@ build_one() {
 }
 
 build_corpus() {
-    [ -f "$CORPUS/corpus.done" ] && return 0
+    [ -f "$CORPUS/corpus.done" ] && [ -d "$CORPUS/kernel" ] && return 0
     rm -f "$CORPUS/big.done"
     extract_kernel
     build_tree
     note "making the single files"
     build_one
-    rm -rf "$CORPUS/src"
     touch "$CORPUS/corpus.done"
 }
 
@@ -206,45 +258,58 @@ tree_bytes() {
 
 # --- 4. measuring --------------------------------------------------------------
 
-declare -A TIMES=()    # key -> the seconds of every run
+declare -A TIMES=()    # key -> the wall seconds of every run
+declare -A CPUS=()     # key -> the CPU seconds (user + system) of every run
 declare -A PEAK=()     # key -> largest peak resident memory of any run, KB
 declare -A BYTES=()    # input -> bytes
 declare -A FAILED=()   # key -> runs whose command reported a failure
 RUN_PEAK=0
+RUN_CPU=0
 RUN_FAIL=0
 ERRFILE=
 TREE_FILES=0
+WHOLE_FILES=0
 
-# Runs one command under GNU time; keeps the largest peak memory of the run.
+# Runs one command under GNU time; keeps the largest peak memory of the run and
+# adds up its CPU seconds.
 timed() {
-    local rc=0 line kb=0
-    "$GNU_TIME" -f %M -o "$MEMFILE" "$@" >/dev/null 2>>"${ERRFILE:-$LOG}" || rc=$?
-    while read -r line; do kb=$line; done < "$MEMFILE"
-    [[ $kb =~ ^[0-9]+$ ]] || kb=0
+    local rc=0 line kb=0 cpu=0
+    "$GNU_TIME" -f '%M %U %S' -o "$MEMFILE" "$@" >/dev/null 2>>"${ERRFILE:-$LOG}" || rc=$?
+    while read -r line; do
+        [[ $line =~ ^([0-9]+)\ ([0-9.]+)\ ([0-9.]+)$ ]] || continue
+        kb=${BASH_REMATCH[1]}
+        cpu=$(calc "${BASH_REMATCH[2]} + ${BASH_REMATCH[3]}")
+    done < "$MEMFILE"
     [ "$kb" -le "$RUN_PEAK" ] || RUN_PEAK=$kb
+    RUN_CPU=$(calc "$RUN_CPU + $cpu")
     [ "$rc" -eq 0 ] || RUN_FAIL=1
 }
 
-# measure KEY PREPARE RUN: a fresh, empty WORK; PREPARE (not timed); RUN (timed).
+# measure KEY PREPARE RUN: PREPARE (not timed) in a fresh, empty WORK, or in
+# WORK as it is when PREPARE is keep; then RUN (timed) in WORK.
 measure() {
     local key=$1 prepare=$2 run=$3 t0 t1
-    rm -rf "$WORK"
-    mkdir -p "$WORK"
-    $prepare
+    if [ "$prepare" != keep ]; then
+        rm -rf "$WORK"
+        mkdir -p "$WORK"
+        $prepare
+    fi
     sync
     cd "$WORK"
     RUN_PEAK=0
+    RUN_CPU=0
     RUN_FAIL=0
     t0=$EPOCHREALTIME
     $run
     t1=$EPOCHREALTIME
     cd "$CORPUS"
-    TIMES[$key]+="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }') "
+    TIMES[$key]+="$(calc "$t1 - $t0") "
+    CPUS[$key]+="$RUN_CPU "
     [ "${PEAK[$key]:-0}" -ge "$RUN_PEAK" ] || PEAK[$key]=$RUN_PEAK
     FAILED[$key]=$(( ${FAILED[$key]:-0} + RUN_FAIL ))
 }
 
-# Checks that kolv updated every file it was given (its run summary).
+# Checks that kolv's run summaries add up to want updated files.
 check_kolv_summary() {
     local want=$1 got
     got=$(sed -n 's/^\([0-9][0-9]*\) file(s) updated$/\1/p' "$ERRFILE" | awk '{ s += $1 } END { print s + 0 }')
@@ -252,13 +317,25 @@ check_kolv_summary() {
         die "kolv updated $got of $want files (see $ERRFILE)"
 }
 
+# kolv_measure KEY PREPARE RUN WANT: measure, checking that WANT files were updated.
+kolv_measure() {
+    ERRFILE="$CORPUS/kolv.err"
+    : > "$ERRFILE"
+    measure "$1" "$2" "$3"
+    check_kolv_summary "$4"
+    ERRFILE=
+}
+
 nothing() { :; }
+KOLV_BIN=              # the kolv that the kolv_ functions run
+KOLV_OPTS=()           # options they give it beyond /bn
 copy_tree() { cp -r "$CORPUS/tree" "$WORK/tree"; }
 cp_tree() { timed cp -r "$CORPUS/tree" "$WORK/tree"; }
+safe_tree() { timed "$SAFE" -j "$SAFE_JOBS" tree; }
 kolv_tree() {
     cd "$WORK/tree"
-    timed "$KOLV" '*.c' /bn /s:$MAX_DEPTH
-    timed "$KOLV" '*.h' /bn /s:$MAX_DEPTH
+    timed "$KOLV_BIN" '*.c' /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
+    timed "$KOLV_BIN" '*.h' /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
 }
 indent_list() { copy_tree; (cd "$WORK/tree" && find . -name '*.[ch]' -print0) > "$CORPUS/files.lst"; }
 indent_tree() { cd "$WORK/tree" && timed xargs -0 -n 1 -a "$CORPUS/files.lst" indent "${INDENT_OPTS[@]}"; }
@@ -267,64 +344,111 @@ astyle_tree() { cd "$WORK/tree" && timed astyle --recursive "${ASTYLE_OPTS[@]}" 
 ONE=                   # the single file being measured: one-1x.c, one-2x.c ...
 copy_one() { cp "$CORPUS/$ONE" "$WORK/one.c"; }
 cp_one() { timed cp "$CORPUS/$ONE" "$WORK/one.c"; }
-kolv_one() { timed "$KOLV" one.c /bn; }
+safe_one() { timed "$SAFE" one.c; }
+kolv_one() { timed "$KOLV_BIN" one.c /bn "${KOLV_OPTS[@]}"; }
 indent_one() { timed indent "${INDENT_OPTS[@]}" one.c; }
 astyle_one() { timed astyle "${ASTYLE_OPTS[@]}" one.c; }
 
+copy_whole() { cp -r "$CORPUS/kernel" "$WORK/kernel"; }
+cat_whole() { cd "$WORK/kernel" && timed find . -type f -exec cat {} +; }
+kolv_whole() {
+    cd "$WORK/kernel"
+    timed "$KOLV_BIN" '*.c' /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
+    timed "$KOLV_BIN" '*.h' /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
+}
+
+# use_kolv NAME: points the kolv_ functions at the build that NAME stands for.
+use_kolv() {
+    case $1 in
+        kolv) KOLV_BIN=$KOLV; KOLV_OPTS=(/j:1) ;;
+        kolvN) KOLV_BIN=$KOLV; KOLV_OPTS=("/j:$JOBS") ;;
+        base) KOLV_BIN=$BASE_KOLV; KOLV_OPTS=() ;;
+    esac
+}
+
+# The tools timed on the tree and on the file, in the order of each repetition.
+tools() {
+    local t=(cp safe kolv)
+    [ "$JOBS" -eq 1 ] || t+=(safeN kolvN)
+    [ -z "$BASE_KOLV" ] || t+=(base)
+    [ "$PEERS" -eq 0 ] || t+=(indent astyle)
+    echo "${t[@]}"
+}
+
 measure_tree() {
-    local i files
-    files=$(find "$CORPUS/tree" -type f -name '*.[ch]' | wc -l)
-    TREE_FILES=$files
+    local i tool
+    TREE_FILES=$(find "$CORPUS/tree" -type f -name '*.[ch]' | wc -l)
     BYTES[tree]=$(tree_bytes "$CORPUS/tree")
-    note "tree: $files files, ${BYTES[tree]} bytes; $RUNS runs of each tool"
+    note "tree: $TREE_FILES files, ${BYTES[tree]} bytes; $RUNS runs of: $(tools)"
     measure warmup nothing cp_tree
     for ((i = 1; i <= RUNS; i++)); do
-        measure "tree cp" nothing cp_tree
-        ERRFILE="$CORPUS/kolv.err"
-        : > "$ERRFILE"
-        measure "tree kolv" copy_tree kolv_tree
-        check_kolv_summary "$files"
-        ERRFILE=
-        measure "tree indent" indent_list indent_tree
-        measure "tree astyle" copy_tree astyle_tree
+        for tool in $(tools); do
+            case $tool in
+                cp) measure "tree cp" nothing cp_tree ;;
+                safe) SAFE_JOBS=1; measure "tree safe" copy_tree safe_tree ;;
+                safeN) SAFE_JOBS=$JOBS; measure "tree safeN" copy_tree safe_tree ;;
+                kolv|kolvN|base) use_kolv "$tool"
+                    kolv_measure "tree $tool" copy_tree kolv_tree "$TREE_FILES" ;;
+                indent) measure "tree indent" indent_list indent_tree ;;
+                astyle) measure "tree astyle" copy_tree astyle_tree ;;
+            esac
+        done
         note "  run $i of $RUNS done"
     done
 }
 
 # measure_one INPUT FILE RUNS TOOLS...
 measure_one() {
-    local input=$1 runs=$3 i tool prepare
+    local input=$1 runs=$3 i tool
     ONE=$2
     shift 3
     BYTES[$input]=$(file_bytes "$CORPUS/$ONE")
     note "$input: ${BYTES[$input]} bytes; $runs runs of: $*"
     for ((i = 1; i <= runs; i++)); do
         for tool in "$@"; do
-            if [ "$tool" = kolv ]; then
-                ERRFILE="$CORPUS/kolv.err"
-                : > "$ERRFILE"
-            fi
-            prepare=copy_one
-            [ "$tool" != cp ] || prepare=nothing
-            measure "$input $tool" "$prepare" "${tool}_one"
-            if [ "$tool" = kolv ]; then
-                check_kolv_summary 1
-                ERRFILE=
-            fi
+            case $tool in
+                cp) measure "$input cp" nothing cp_one ;;
+                safe|safeN) measure "$input $tool" copy_one safe_one ;;
+                kolv|kolvN|base) use_kolv "$tool"
+                    kolv_measure "$input $tool" copy_one kolv_one 1 ;;
+                *) measure "$input $tool" copy_one "${tool}_one" ;;
+            esac
         done
+    done
+}
+
+# The whole kernel: one first run on a fresh copy, then second runs with /u over
+# the formatted tree, each beside one read of every file.
+measure_whole() {
+    local i runs=$((RUNS < 3 ? RUNS : 3))
+    [ "$WHOLE" -eq 1 ] || return 0
+    WHOLE_FILES=$(find "$CORPUS/kernel" -type f | wc -l)
+    BYTES[whole]=$(tree_bytes "$CORPUS/kernel")
+    note "whole kernel: $WHOLE_FILES files, ${BYTES[whole]} bytes; a first run, then $runs second runs"
+    use_kolv kolvN
+    kolv_measure "whole first" copy_whole kolv_whole "$WHOLE_FILES"
+    KOLV_OPTS+=(/u)
+    for ((i = 1; i <= runs; i++)); do
+        measure "whole cat" keep cat_whole
+        ERRFILE="$CORPUS/kolv.err"
+        : > "$ERRFILE"
+        measure "whole second" keep kolv_whole
+        ERRFILE=
     done
 }
 
 # --- 5. report -----------------------------------------------------------------
 
-# time_of KEY min|median
-time_of() {
-    echo "${TIMES[$1]}" | tr ' ' '\n' | grep . | sort -g |
+# of LIST min|median: the minimum or the median of a list of numbers
+of() {
+    echo "$1" | tr ' ' '\n' | grep . | sort -g |
         awk -v what="$2" '{ v[NR] = $1 }
             END { if (what == "min") print v[1];
                   else if (NR % 2) print v[(NR + 1) / 2];
                   else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+time_of() { of "${TIMES[$1]}" "$2"; }
+cpu_of() { of "${CPUS[$1]}" "$2"; }
 
 # calc EXPR: arithmetic in awk, e.g. calc "3 / 4"
 calc() {
@@ -336,12 +460,27 @@ mb() {
     awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'
 }
 
+# The label of each tool in the table.
+tool_label() {
+    case $1 in
+        safe) echo "safe 1" ;;
+        safeN) echo "safe $JOBS" ;;
+        kolv) echo "kolv /j:1" ;;
+        kolvN) echo "kolv /j:$JOBS" ;;
+        base) echo "baseline" ;;
+        first) echo "kolv first" ;;
+        second) echo "kolv /u" ;;
+        cat) echo "read all" ;;
+        *) echo "$1" ;;
+    esac
+}
+
 print_row() {
-    local input=$1 tool=$2 label=$3 key="$1 $2" med min
+    local input=$1 tool=$2 label=$3 key="$1 $2" med
     [ -n "${TIMES[$key]:-}" ] || return 0
     med=$(time_of "$key" median)
-    min=$(time_of "$key" min)
-    printf '%-16s %-8s %9.3f %9.3f %9.1f %9.1f %s\n' "$label" "$tool" "$med" "$min" \
+    printf '%-14s %-11s %9.3f %9.3f %9.3f %9.1f %8.1f %s\n' "$label" "$(tool_label "$tool")" \
+        "$med" "$(time_of "$key" min)" "$(cpu_of "$key" median)" \
         "$(calc "${BYTES[$input]} / $med / 1e6")" "$(calc "${PEAK[$key]} / 1024")" \
         "$( [ "${FAILED[$key]}" -eq 0 ] || echo "(${FAILED[$key]} runs reported errors)")"
 }
@@ -351,22 +490,28 @@ print_table() {
     echo
     echo "tree: $TREE_FILES .c/.h files of ${SUBTREES[*]}, $(mb "${BYTES[tree]}") MB"
     echo "file: whole .c files of $ONE_SOURCE, $(mb "${BYTES[1x]}") MB; 2x, 4x: the same text repeated"
-    echo "$RUNS runs of each measurement$( [ "$BIG" -eq 0 ] || echo ", $((RUNS < 3 ? RUNS : 3)) of the 1 GB file")"
+    [ -z "${BYTES[whole]:-}" ] ||
+        echo "whole: the $WHOLE_FILES .c/.h files of the kernel, $(mb "${BYTES[whole]}") MB"
+    echo "$RUNS runs of each measurement (3 at most of the whole kernel and the 1 GB file)"
     echo
-    printf '%-16s %-8s %9s %9s %9s %9s\n' input tool 'median s' 'min s' 'MB/s' 'peak MB'
-    for input in tree 1x 2x 4x big; do
+    printf '%-14s %-11s %9s %9s %9s %9s %8s\n' input tool 'median s' 'min s' 'cpu s' 'MB/s' 'peak MB'
+    for input in tree 1x 2x 4x big whole; do
         [ -n "${BYTES[$input]:-}" ] || continue
         case $input in
             tree) label=tree ;;
-            *) label="file $(awk -v b="${BYTES[$input]}" 'BEGIN { printf "%.0f", b / 1e6 }') MB" ;;
+            whole) label=whole ;;
+            *) label="file $(awk -v b="${BYTES[$input]}" 'BEGIN { printf "%.1f", b / 1e6 }') MB" ;;
         esac
-        for tool in cp kolv indent astyle; do
+        for tool in cp safe safeN cat kolv kolvN first second base indent astyle; do
+            [ -n "${TIMES[$input $tool]:-}" ] || continue
             print_row "$input" "$tool" "$label"
             label=
         done
     done
     echo
-    echo "cp: cp -r of the tree, cp of the file; peak MB: GNU time's %M / 1024, largest of all runs"
+    echo "cp: cp -r of the tree, cp of the file; safe N: bench/safe_update.c with N threads;"
+    echo "read all: find . -type f -exec cat {} +; kolv /u: the second run, /bn /u /j:$JOBS;"
+    echo "cpu s: user + system; peak MB: GNU time's %M / 1024, largest of all runs"
 }
 
 # target NAME VALUE OP GOAL: one line of the target table
@@ -375,52 +520,78 @@ target() {
     case $op in
         le) met=$(awk -v v="$value" -v g="$goal" 'BEGIN { print (v <= g) ? "met" : "NOT met" }'); op="<=" ;;
         ge) met=$(awk -v v="$value" -v g="$goal" 'BEGIN { print (v >= g) ? "met" : "NOT met" }'); op=">=" ;;
-        about) met=$(awk -v v="$value" -v g="$goal" 'BEGIN { r = v / g; print (r >= 0.8 && r <= 1.2) ? "met" : "NOT met" }'); op="~" ;;
+        about) met=$(awk -v v="$value" -v g="$goal" 'BEGIN { r = v / g; print (r >= 0.9 && r <= 1.1) ? "met" : "NOT met" }'); op="~" ;;
     esac
-    printf '%-44s %9.2f %3s %-5s %s\n' "$name" "$value" "$op" "$goal" "$met"
+    printf '%-48s %9.3f %3s %-6s %s\n' "$name" "$value" "$op" "$goal" "$met"
+}
+
+# The largest peak of the keys that match a pattern, in MB.
+peak_of() {
+    local key peak=0
+    for key in "${!PEAK[@]}"; do
+        # shellcheck disable=SC2053
+        [[ $key == $1 ]] || continue
+        [ "${PEAK[$key]}" -le "$peak" ] || peak=${PEAK[$key]}
+    done
+    calc "$peak / 1024"
 }
 
 print_targets() {
-    local kolv_tree cp_tree indent_tree k1 k2 k4 c1 peak=0 key
-    kolv_tree=$(time_of "tree kolv" median)
-    cp_tree=$(time_of "tree cp" median)
-    indent_tree=$(time_of "tree indent" median)
+    local k1 kn k2 k4 p1 pn
     k1=$(time_of "1x kolv" median)
     k2=$(time_of "2x kolv" median)
     k4=$(time_of "4x kolv" median)
-    c1=$(time_of "1x cp" median)
-    for key in "${!PEAK[@]}"; do
-        case $key in
-            *" kolv") [ "${PEAK[$key]}" -le "$peak" ] || peak=${PEAK[$key]} ;;
-        esac
-    done
     echo
-    printf '%-44s %9s %3s %-5s %s\n' target measured '' goal ''
-    target "kolv time / cp -r time, tree" "$(calc "$kolv_tree / $cp_tree")" le 3
-    target "indent time / kolv time, tree" "$(calc "$indent_tree / $kolv_tree")" ge 20
-    target "kolv MB/s / cp MB/s, 32 MB file" "$(calc "$c1 / $k1")" ge 0.33
-    target "kolv peak resident memory, MB (all inputs)" "$(calc "$peak / 1024")" le 4
+    printf '%-48s %9s %3s %-6s %s\n' target measured '' goal ''
+    if [ -n "$BASE_KOLV" ]; then
+        target "engine CPU, file: kolv / baseline" \
+            "$(calc "$(cpu_of "1x kolv" median) / $(cpu_of "1x base" median)")" le 0.4
+    fi
+    target "wall, file: kolv / safe update" "$(calc "$k1 / $(time_of "1x safe" median)")" le 2.5
+    target "wall, tree: kolv /j:1 / safe update 1 thread" \
+        "$(calc "$(time_of "tree kolv" median) / $(time_of "tree safe" median)")" le 1.3
+    if [ "$JOBS" -gt 1 ]; then
+        kn=$(time_of "tree kolvN" median)
+        target "wall, tree: kolv /j:$JOBS / safe update $JOBS threads" \
+            "$(calc "$kn / $(time_of "tree safeN" median)")" le 1.3
+    fi
+    if [ -n "${TIMES[whole second]:-}" ]; then
+        target "wall, whole kernel: kolv /u second run / read all" \
+            "$(calc "$(time_of "whole second" median) / $(time_of "whole cat" median)")" le 2
+    fi
+    p1=$(peak_of "* kolv")
+    target "peak MB, one worker (all inputs)" "$p1" le 4
+    if [ "$JOBS" -gt 1 ]; then
+        pn=$(peak_of "* kolvN")
+        [ -z "${PEAK[whole first]:-}" ] || pn=$(awk -v a="$pn" -v b="$(calc "${PEAK[whole first]} / 1024")" 'BEGIN { print (a > b) ? a : b }')
+        target "peak MB, $JOBS workers (tree, whole kernel)" "$pn" le "$((4 + JOBS - 1))"
+    fi
     target "kolv time 2x file / 1x file" "$(calc "$k2 / $k1")" about 2
     target "kolv time 4x file / 1x file" "$(calc "$k4 / $k1")" about 4
-    echo
-    echo "ratios of medians measured in this run; ~ means within 20 %"
+    if [ -n "$BASE_KOLV" ]; then
+        echo
+        echo "baseline: kolv at $BASELINE"
+    fi
+    echo "ratios of medians measured in this run; ~ means within 10 %"
 }
 
 main() {
     parse_args "$@"
     install_packages
-    [ -f "$KERNEL_TAR" ] || die "$KERNEL_TAR is missing"
     [ -x "$GNU_TIME" ] || die "$GNU_TIME (GNU time) is missing"
     build_kolv
+    build_baseline
     build_corpus
     build_big
     measure_tree
-    measure_one 1x one-1x.c "$RUNS" cp kolv indent astyle
-    measure_one 2x one-2x.c "$RUNS" cp kolv
-    measure_one 4x one-4x.c "$RUNS" cp kolv
+    # shellcheck disable=SC2046
+    measure_one 1x one-1x.c "$RUNS" $(tools | sed 's/ safeN//')
+    measure_one 2x one-2x.c "$RUNS" cp safe kolv
+    measure_one 4x one-4x.c "$RUNS" cp safe kolv
     if [ "$BIG" -eq 1 ]; then
-        measure_one big one-big.c $((RUNS < 3 ? RUNS : 3)) cp kolv
+        measure_one big one-big.c $((RUNS < 3 ? RUNS : 3)) cp safe kolv
     fi
+    measure_whole
     rm -rf "$WORK"
     print_table
     print_targets
