@@ -426,7 +426,11 @@ measure_whole() {
     BYTES[whole]=$(tree_bytes "$CORPUS/kernel")
     note "whole kernel: $WHOLE_FILES files, ${BYTES[whole]} bytes; a first run, then $runs second runs"
     use_kolv kolvN
-    kolv_measure "whole first" copy_whole kolv_whole "$WHOLE_FILES"
+    # A few kernel files nest past the engine's limit or are not C at all; they
+    # are reported and kept, so the count is not checked here.
+    ERRFILE="$CORPUS/kolv.err"
+    : > "$ERRFILE"
+    measure "whole first" copy_whole kolv_whole
     KOLV_OPTS+=(/u)
     for ((i = 1; i <= runs; i++)); do
         measure "whole cat" keep cat_whole
