@@ -121,6 +121,17 @@ static int look_up(formatter* f, const word_row* table, int rows) {
     return 0;
 }
 
+bool starts_statement(const unsigned char* w, int len) {
+    if (len < 2 || len > 7)
+        return false;
+    for (const word_row& r : keyword_table) {
+        if (r.name[0] == (char)w[0] && r.code != KW_ELSE && r.name[len] == '\0' &&
+            std::memcmp(r.name, w, (size_t)len) == 0)
+            return true;
+    }
+    return false;
+}
+
 int peek_held_keyword(formatter* f) {
     scan_word(f);
     return look_up(f, keyword_table, sizeof keyword_table / sizeof keyword_table[0]);

@@ -57,6 +57,9 @@ inline int peek_keyword(formatter* f) {
         return KW_NONE;
     return peek_held_keyword(f);
 }
+// Whether the len word characters at w make a word that format_statement acts
+// on: a keyword other than else.
+bool starts_statement(const unsigned char* w, int len);
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive(formatter* f);
 

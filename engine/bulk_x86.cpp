@@ -1,0 +1,111 @@
+// engine/bulk_x86.cpp - the SIMD classifiers of the bulk runs on x86-64.
+// SSE2 is part of every x86-64 processor; the AVX2 functions carry their own
+// target attribute and run only after the processor said it has AVX2. Elsewhere
+// this file gives no classifier and the table is used.
+#include "engine/bulk.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
+
+// Each set is built from a few compares: bytes up to 0x1F with one unsigned
+// maximum, pairs of neighbours (" #, ( ), : ;) with their low bit cleared, and
+// [ ] { } with bit 5 set.
+#define KOLV_CLASSIFY_BODY(V, SET1, EQ, OR, AND, MAXU, MINU, SUB, ANDNOT)            \
+    V ctrl = EQ(MAXU(x, SET1(0x1F)), SET1(0x1F));                                     \
+    V stop;                                                                           \
+    switch (kind) {                                                                   \
+    case RUN_CODE: {                                                                  \
+        V even = AND(x, SET1((char)0xFE));                                            \
+        V upper = OR(x, SET1(0x20));                                                  \
+        stop = OR(OR(OR(ctrl, EQ(even, SET1(0x22))), OR(EQ(even, SET1(0x28)),         \
+                                                         EQ(even, SET1(0x3A)))),      \
+                  OR(OR(EQ(upper, SET1(0x7B)), EQ(upper, SET1(0x7D))),                \
+                     OR(EQ(x, SET1('\'')), EQ(x, SET1('/')))));                       \
+        break;                                                                        \
+    }                                                                                 \
+    case RUN_BLOCK:                                                                   \
+        stop = OR(ctrl, EQ(x, SET1('/')));                                            \
+        break;                                                                        \
+    case RUN_LINE:                                                                    \
+        stop = ctrl;                                                                  \
+        break;                                                                        \
+    case RUN_DQ:                                                                      \
+        stop = OR(ctrl, OR(EQ(x, SET1('"')), EQ(x, SET1('\\'))));                     \
+        break;                                                                        \
+    case RUN_SQ:                                                                      \
+        stop = OR(ctrl, OR(EQ(x, SET1('\'')), EQ(x, SET1('\\'))));                    \
+        break;                                                                        \
+    default:                                                                          \
+        stop = OR(OR(ctrl, OR(EQ(x, SET1('"')), EQ(x, SET1('\'')))),                  \
+                  OR(EQ(x, SET1('/')), EQ(x, SET1('\\'))));                           \
+        break;                                                                        \
+    }                                                                                 \
+    V digit = SUB(x, SET1('0'));                                                      \
+    V alpha = SUB(OR(x, SET1(0x20)), SET1('a'));                                      \
+    V word = OR(OR(EQ(MINU(digit, SET1(9)), digit), EQ(MINU(alpha, SET1(25)), alpha)), \
+                EQ(x, SET1('_')));                                                    \
+    word = ANDNOT(stop, word);
+
+static inline __m128i sse2_or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
+static inline __m128i sse2_and(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+static inline __m128i sse2_andnot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
+
+static inline void sse2_lane(int kind, const unsigned char* p, unsigned* stop_bits,
+                             unsigned* word_bits) {
+    __m128i x = _mm_loadu_si128((const __m128i*)p);
+    KOLV_CLASSIFY_BODY(__m128i, _mm_set1_epi8, _mm_cmpeq_epi8, sse2_or, sse2_and, _mm_max_epu8,
+                       _mm_min_epu8, _mm_sub_epi8, sse2_andnot)
+    *stop_bits = (unsigned)_mm_movemask_epi8(stop);
+    *word_bits = (unsigned)_mm_movemask_epi8(word);
+}
+
+int bulk_has_sse2() { return 1; }
+
+void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m) {
+    uint64_t stop = 0, word = 0;
+    for (int i = 0; i < 4; i++) {
+        unsigned s, w;
+        sse2_lane(kind, p + 16 * i, &s, &w);
+        stop |= (uint64_t)s << (16 * i);
+        word |= (uint64_t)w << (16 * i);
+    }
+    m->stop = stop;
+    m->word = word;
+}
+
+#define KOLV_AVX2 __attribute__((target("avx2")))
+
+KOLV_AVX2 static inline __m256i avx2_or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
+KOLV_AVX2 static inline __m256i avx2_and(__m256i a, __m256i b) { return _mm256_and_si256(a, b); }
+KOLV_AVX2 static inline __m256i avx2_andnot(__m256i a, __m256i b) {
+    return _mm256_andnot_si256(a, b);
+}
+
+KOLV_AVX2 static inline void avx2_lane(int kind, const unsigned char* p, unsigned* stop_bits,
+                                       unsigned* word_bits) {
+    __m256i x = _mm256_loadu_si256((const __m256i*)p);
+    KOLV_CLASSIFY_BODY(__m256i, _mm256_set1_epi8, _mm256_cmpeq_epi8, avx2_or, avx2_and,
+                       _mm256_max_epu8, _mm256_min_epu8, _mm256_sub_epi8, avx2_andnot)
+    *stop_bits = (unsigned)_mm256_movemask_epi8(stop);
+    *word_bits = (unsigned)_mm256_movemask_epi8(word);
+}
+
+int bulk_has_avx2() { return __builtin_cpu_supports("avx2") ? 1 : 0; }
+
+KOLV_AVX2 void bulk_classify_avx2(int kind, const unsigned char* p, bulk_masks* m) {
+    unsigned s0, w0, s1, w1;
+    avx2_lane(kind, p, &s0, &w0);
+    avx2_lane(kind, p + 32, &s1, &w1);
+    m->stop = (uint64_t)s0 | (uint64_t)s1 << 32;
+    m->word = (uint64_t)w0 | (uint64_t)w1 << 32;
+}
+
+#else
+
+int bulk_has_sse2() { return 0; }
+int bulk_has_avx2() { return 0; }
+void bulk_classify_sse2(int, const unsigned char*, bulk_masks*) {}
+void bulk_classify_avx2(int, const unsigned char*, bulk_masks*) {}
+
+#endif
