@@ -20,7 +20,7 @@ void reset_options() {
 }
 
 engine_options run_engine_options() {
-    engine_options o;
+    engine_options o = default_engine_options();
     o.opt_indent_step = options.opt_indent_step;
     o.opt_indent_comments = options.opt_indent_comments;
     o.opt_comment_indent = options.opt_comment_indent;

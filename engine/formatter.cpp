@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/brackets.h"
+#include "engine/bulk.h"
 #include "engine/conditionals.h"
 #include "engine/literals.h"
 #include "engine/reader.h"
@@ -19,6 +20,7 @@ engine_options default_engine_options() {
     o.opt_comment_indent = 3;
     o.opt_tab_size = 8;
     o.opt_use_tabs = 1;
+    o.opt_bulk = BULK_BEST;
     return o;
 }
 
@@ -172,6 +174,7 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     f->in_file = in_file;
     f->out_file = out_file;
     reset_formatter(f);
+    f->bulk = bulk_choose(f->opt.opt_bulk);
     if (allocate_stacks(f)) {
         prime_reader(f);
         while (!f->at_eof)

@@ -53,6 +53,7 @@ struct engine_options {
     int opt_comment_indent;   // their shift from the comment's first line
     int opt_tab_size;         // columns per tab stop, 1 to 8
     int opt_use_tabs;         // indentation written with tabs
+    int opt_bulk;             // BULK_ way plain runs are found; the output is the same for each
 };
 
 // The defaults: step 4, tabs of 8 used, comments re-indented 3 columns in.
@@ -98,6 +99,7 @@ struct formatter {
     int cond_cap;                // entries allocated in cond_stack
     int cond_depth;              // number of open conditionals
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
+    int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them

@@ -1,6 +1,8 @@
 // engine/reader.cpp - the slow paths of the reader and writer.
 #include "engine/reader.h"
 
+#include "engine/bulk.h"
+
 void prime_reader(formatter* f) {
     f->in_col = 0;
     f->line_no = 1;
@@ -39,20 +41,68 @@ void flush_held_word(formatter* f) {
     f->word_buf[0] = '\0';
 }
 
+// The bulk run kind of a stop class.
+static int run_kind(int stop) {
+    switch (stop) {
+    case CC_CODE_STOP:
+        return RUN_CODE;
+    case CC_BLOCK_STOP:
+        return RUN_BLOCK;
+    case CC_LINE_STOP:
+        return RUN_LINE;
+    case CC_DQ_STOP:
+        return RUN_DQ;
+    case CC_SQ_STOP:
+        return RUN_SQ;
+    default:
+        return RUN_PP;
+    }
+}
+
+// The length of the run in the n bytes at p.
+static int run_length(formatter* f, int stop, const unsigned char* p, int n) {
+    if (f->bulk == BULK_BYTES) {
+        int k = 0;
+        while (k < n && !(char_class.v[p[k]] & stop))
+            k++;
+        return k;
+    }
+    int kind = run_kind(stop);
+    if (kind == RUN_CODE)
+        return bulk_code_length(f->bulk, p, n, WORD_MAX, 1);
+    return bulk_plain_length(f->bulk, kind, p, n);
+}
+
+// The word run that the k bytes at p leave before cur_ch. A code or directive
+// run starts at a byte that is no word character, so the run lies within it;
+// the other runs always end at a stop byte or go on, and next_char sets the run
+// again before anything reads it.
+static void keep_word_run(formatter* f, int stop, const unsigned char* p, int k) {
+    f->run_len = 0;
+    if (stop != CC_CODE_STOP && stop != CC_PP_STOP)
+        return;
+    int start = k;
+    while (start > 0 && is_word_char(p[start - 1]))
+        start--;
+    f->run_len = k - start;
+    if (k - start >= 1)
+        f->run_first = p[start];
+    if (k - start >= 2)
+        f->run_second = p[start + 1];
+}
+
 void copy_run(formatter* f, int stop) {
     dos_stream* in = f->in_file;
     unsigned char first = (unsigned char)f->cur_ch;
     dos_write_bytes(f->out_file, &first, 1);
     int n;
     const unsigned char* p = dos_read_span(in, &n);
-    int k = 0;
-    while (k < n && !(char_class.v[p[k]] & stop))
-        k++;
+    int k = run_length(f, stop, p, n);
     dos_write_bytes(f->out_file, p, k);
     f->prev_ch = k > 0 ? p[k - 1] : first;
+    keep_word_run(f, stop, p, k);
     dos_skip(in, k);
     f->in_col += k + 1;
     f->out_col += k + 1;
-    f->run_len = 0;
     take_lookahead(f, dos_getc(in));
 }

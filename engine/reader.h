@@ -111,8 +111,10 @@ inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 // Copies cur_ch and the bytes after it up to the first one of class stop,
 // straight from buffer to buffer. Only on a line in progress (line_start clear)
-// with cur_ch outside stop. Afterwards no word run stands before cur_ch: the
-// callers' runs hold no word characters, or stand where no literal can follow.
+// with cur_ch outside stop. In code (CC_CODE_STOP) the run goes on through the
+// words that format_statement would write as they stand, unless the pass finds
+// runs byte by byte; it never ends inside a word. The word run before cur_ch is
+// kept as next_char keeps it.
 void copy_run(formatter* f, int stop);
 
 // A blank at cur_ch in code: dropped at the start of a line, else written with

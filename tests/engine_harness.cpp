@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "driver/messages.h"
+#include "engine/bulk.h"
 #include "engine/engine.h"
 #include "engine/formatter.h"
 #include "engine/reader.h"
@@ -17,12 +18,13 @@ static formatter harness_fmt;
 static std::string harness_input;  // read in place by harness_in
 
 static engine_options engine_options_of(const EngineOptions& o) {
-    engine_options e;
+    engine_options e = default_engine_options();
     e.opt_indent_step = o.step;
     e.opt_tab_size = o.tab_size;
     e.opt_use_tabs = o.use_tabs;
     e.opt_indent_comments = o.indent_comments;
     e.opt_comment_indent = o.comment_indent;
+    e.opt_bulk = o.bulk;
     return e;
 }
 
@@ -87,6 +89,13 @@ void expect_format(const std::string& input, const EngineOptions& opts,
         << "more than leading whitespace changed";
     if (stable) {
         EXPECT_EQ(expected, format_text(expected, opts).out) << "not stable";
+    }
+    for (int way : {BULK_BYTES, BULK_PORTABLE, BULK_SSE2, BULK_AVX2}) {
+        EngineOptions other = opts;
+        other.bulk = way;
+        FormatResult o = format_text(input, other);
+        EXPECT_EQ(r.out, o.out) << "another way of finding runs: " << way;
+        EXPECT_EQ(r.messages, o.messages) << "another way of finding runs: " << way;
     }
 }
 

@@ -14,6 +14,7 @@ struct EngineOptions {
     bool use_tabs = true;      // /tn clears it
     bool indent_comments = true;  // /cn clears it
     int comment_indent = 3;    // /ci:n
+    int bulk = 4;              // BULK_BEST; expect_format also checks every other way
 };
 
 struct FormatResult {
