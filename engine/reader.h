@@ -101,10 +101,13 @@ inline void copy_blank(formatter* f) {
 }
 
 // A newline at cur_ch: written, and the next line's indentation is pending.
+// Every context drops the blanks at the start of a line, so they go here.
 inline void copy_newline(formatter* f) {
     put_char(f, '\n');
     f->line_start = 1;
     next_char(f);
+    while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof)
+        next_char(f);
 }
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }

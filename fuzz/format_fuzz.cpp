@@ -2,13 +2,15 @@
 // The first byte picks the options and the stream mode, the rest is the source
 // text. Every input must format without a fault, and only leading whitespace may
 // change; a text stream goes through format_text, and the bytes from its first
-// Ctrl-Z on must come out unchanged at the end.
+// Ctrl-Z on must come out unchanged at the end. Plain runs found in bulk (SIMD
+// or table) must give the bytes that the byte-by-byte scan gives.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/bulk.h"
 #include "engine/engine.h"
 #include "platform/dos_memfile.h"
 
@@ -51,26 +53,39 @@ static bool format_binary(const char* text, size_t n, const engine_options* opt,
     return !f.too_deep;
 }
 
+// Formats in a text stream (text) or a binary one; false when the pass was cut short.
+static bool format_any(const char* in, size_t n, const engine_options* opt, bool text,
+                       std::string* out) {
+    if (!text)
+        return format_binary(in, n, opt, out);
+    std::vector<engine_message> msgs;
+    format_result rc = format_text(in, n, opt, out, &msgs);
+    if (rc == FORMAT_NO_MEMORY)
+        std::abort();
+    return rc == FORMAT_OK;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
         return 0;
     engine_options opt = pick_options(data[0]);
     const char* text = (const char*)data + 1;
     size_t n = size - 1;
+    bool text_mode = (data[0] & 0x80) != 0;
     std::string out;
-    bool whole;
-    size_t tail = 0;
-    if (data[0] & 0x80) {
-        std::vector<engine_message> msgs;
-        format_result rc = format_text(text, n, &opt, &out, &msgs);
-        if (rc == FORMAT_NO_MEMORY)
+    bool whole = format_any(text, n, &opt, text_mode, &out);
+    for (int way : {BULK_BYTES, BULK_PORTABLE}) {
+        engine_options other = opt;
+        other.opt_bulk = way;
+        std::string other_out;
+        if (format_any(text, n, &other, text_mode, &other_out) != whole || other_out != out)
             std::abort();
-        whole = rc == FORMAT_OK;
+    }
+    size_t tail = 0;
+    if (text_mode) {
         const void* z = std::memchr(text, 0x1A, n);
         if (z)
             tail = n - (size_t)((const char*)z - text);
-    } else {
-        whole = format_binary(text, n, &opt, &out);
     }
     if (!whole)
         return 0;
