@@ -84,8 +84,17 @@ static void classify_at(int way, int kind, const unsigned char* p, int avail, bu
     bulk_classify(way, kind, pad, m);
 }
 
+// Most runs are a few bytes long: the first PROBE_SIZE bytes are looked at one
+// by one, with the table, before any block is classified.
+enum { PROBE_SIZE = 16 };
+
 int bulk_plain_length(int way, int kind, const unsigned char* p, int n) {
-    for (int base = 0; base < n; base += BULK_BLOCK_SIZE) {
+    int probe = n < PROBE_SIZE ? n : PROBE_SIZE;
+    for (int i = 0; i < probe; i++) {
+        if ((bulk_class.stop[p[i]] >> kind) & 1)
+            return i;
+    }
+    for (int base = probe; base < n; base += BULK_BLOCK_SIZE) {
         bulk_masks m;
         classify_at(way, kind, p + base, n - base, &m);
         if (m.stop) {
@@ -103,7 +112,9 @@ static bool word_ends_run(const unsigned char* w, int len, int end, int n, int w
     return end >= n || len > word_max || (keywords && starts_statement(w, len));
 }
 
-int bulk_code_length(int way, const unsigned char* p, int n, int word_max, int keywords) {
+// The walk over the classified blocks, from the start of the n bytes at p.
+static int code_length_in_blocks(int way, const unsigned char* p, int n, int word_max,
+                                 int keywords) {
     int open_start = -1;    // start of a word that goes on past the last block
     uint64_t carry = 0;     // 1 when the last block ended in a word character
     for (int base = 0; base < n; base += BULK_BLOCK_SIZE) {
@@ -146,4 +157,25 @@ int bulk_code_length(int way, const unsigned char* p, int n, int word_max, int k
         carry = m.word >> 63;
     }
     return open_start >= 0 ? open_start : n;
+}
+
+int bulk_code_length(int way, const unsigned char* p, int n, int word_max, int keywords) {
+    int i = 0;
+    while (i < n && i < PROBE_SIZE) {
+        unsigned char c = p[i];
+        if (bulk_class.stop[c] & (1 << RUN_CODE))
+            return i;
+        if (!bulk_class.word[c]) {
+            i++;
+            continue;
+        }
+        int end = i + 1;
+        while (end < n && bulk_class.word[p[end]])
+            end++;
+        if (word_ends_run(p + i, end - i, end, n, word_max, keywords))
+            return i;
+        i = end;
+    }
+    // p[i] is no word character, so no word starts at the first byte of the rest.
+    return i + code_length_in_blocks(way, p + i, n - i, word_max, keywords);
 }

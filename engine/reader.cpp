@@ -1,6 +1,8 @@
 // engine/reader.cpp - the slow paths of the reader and writer.
 #include "engine/reader.h"
 
+#include <cstring>
+
 #include "engine/bulk.h"
 
 void prime_reader(formatter* f) {
@@ -10,21 +12,41 @@ void prime_reader(formatter* f) {
     take_lookahead(f, dos_getc(f->in_file));
 }
 
+// Tabs or blanks to write indentation from, WORD_MAX at a time.
+struct indent_chunk {
+    unsigned char v[WORD_MAX];  // the same byte throughout
+};
+
+static constexpr indent_chunk filled_chunk(unsigned char c) {
+    indent_chunk r = {};
+    for (unsigned char& b : r.v)
+        b = c;
+    return r;
+}
+
+static constexpr indent_chunk indent_tabs = filled_chunk('\t');
+static constexpr indent_chunk indent_blanks = filled_chunk(' ');
+
 // With tabs on, the indentation is indent / t tabs and indent % t blanks; the
 // counting agrees with the tab stops because it always starts at column 0.
 void emit_indentation(formatter* f) {
     int n = f->indent;
     f->line_indent = n;
+    if (n <= 0)
+        return;
     int t = f->opt.opt_tab_size;
+    int tabs = f->opt.opt_use_tabs ? n / t : 0;
+    int blanks = n - tabs * t;
     f->out_col += n;
-    while (n > 0) {
-        if (f->opt.opt_use_tabs && n >= t) {
-            write_byte(f, '\t');
-            n -= t;
-        } else {
-            write_byte(f, ' ');
-            n--;
-        }
+    while (tabs > 0) {
+        int k = tabs < WORD_MAX ? tabs : WORD_MAX;
+        dos_write_bytes(f->out_file, indent_tabs.v, k);
+        tabs -= k;
+    }
+    while (blanks > 0) {
+        int k = blanks < WORD_MAX ? blanks : WORD_MAX;
+        dos_write_bytes(f->out_file, indent_blanks.v, k);
+        blanks -= k;
     }
 }
 

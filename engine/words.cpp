@@ -11,7 +11,7 @@ struct word_row {
     int code;
 };
 
-static const word_row keyword_table[] = {
+static constexpr word_row keyword_table[] = {
     {"if", KW_IF},      {"else", KW_ELSE},     {"do", KW_DO},     {"for", KW_LOOP},
     {"while", KW_LOOP}, {"switch", KW_SWITCH}, {"case", KW_CASE}, {"default", KW_CASE},
 };
@@ -121,8 +121,24 @@ static int look_up(formatter* f, const word_row* table, int rows) {
     return 0;
 }
 
+// The first letters of the keywords that start a statement, by byte value.
+struct first_letters {
+    bool v[256];  // true for the first letter of such a keyword
+};
+
+static constexpr first_letters make_first_letters() {
+    first_letters t = {};
+    for (const word_row& r : keyword_table) {
+        if (r.code != KW_ELSE)
+            t.v[(unsigned char)r.name[0]] = true;
+    }
+    return t;
+}
+
+static constexpr first_letters statement_first = make_first_letters();
+
 bool starts_statement(const unsigned char* w, int len) {
-    if (len < 2 || len > 7)
+    if (len < 2 || len > 7 || !statement_first.v[w[0]])
         return false;
     for (const word_row& r : keyword_table) {
         if (r.name[0] == (char)w[0] && r.code != KW_ELSE && r.name[len] == '\0' &&
