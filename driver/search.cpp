@@ -305,7 +305,11 @@ static void state_subdirs(search_frame* f) {
         return;
     }
     dos_dir child_dir;
-    if (dos_dir_open_sub(&f->dir, child_name, &child_dir) != DOS_OK) {
+    dos_result rc = dos_dir_open_sub(&f->dir, child_name, &child_dir);
+    if (rc == DOS_ERR_NO_MEMORY) {
+        out_of_memory();
+    }
+    if (rc != DOS_OK) {
         dos_free(child);
         return;
     }
@@ -331,9 +335,10 @@ void search_sources(const char* source_file) {
     char* start_prefix = split_specification(source_file);
     if (start_prefix != nullptr) {
         // A start directory that cannot be opened has no files: nothing is found.
-        dos_dir start = {-1, {0, 0}};
-        if (dos_dir_open(start_prefix, &start) != DOS_OK) {
-            start.handle = -1;
+        dos_dir start = {-1, {0, 0}, nullptr};
+        dos_result rc = dos_dir_open(start_prefix, &start);
+        if (rc == DOS_ERR_NO_MEMORY) {
+            out_of_memory();
         }
         push_frame(start_prefix, &start);
     }

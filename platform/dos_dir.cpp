@@ -20,7 +20,7 @@
 #include "platform/dos_path.h"
 
 struct find_state {
-    DIR* dir;                          // a stream of its own over the directory
+    DIR* dir;                          // the directory's stream
     int dirfd;                         // the directory searched
     dos_dir owned;                     // opened for a search by path; closed with it
     int attr_mask;                     // DOS_ATTR_ mask of the search
@@ -142,22 +142,17 @@ static int next_entry(find_state* fs, dos_find_record* rec) {
     return 0;
 }
 
-// Starts a search in the open directory dirfd; owned is closed with the search.
-static dos_result start_search(int dirfd, const dos_dir* owned, const char* pattern, int attr_mask,
-                        dos_find_record* rec) {
+// Starts a search from the first entry of the open directory dir; with owned,
+// dir is closed with the search.
+static dos_result start_search(const dos_dir* dir, bool owned, const char* pattern,
+                               int attr_mask, dos_find_record* rec) {
     find_state* fs = (find_state*)dos_alloc(sizeof(find_state));
     if (!fs)
         return DOS_ERR_NO_MEMORY;
-    int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    fs->dir = fd >= 0 ? fdopendir(fd) : nullptr;
-    if (!fs->dir) {
-        if (fd >= 0)
-            close(fd);
-        dos_free(fs);
-        return DOS_ERR_NOT_FOUND;
-    }
-    fs->dirfd = dirfd;
-    fs->owned = owned ? *owned : dos_dir{-1, {0, 0}};
+    fs->dir = (DIR*)dir->stream;
+    rewinddir(fs->dir);
+    fs->dirfd = dir->handle;
+    fs->owned = owned ? *dir : dos_dir{-1, {0, 0}, nullptr};
     fs->attr_mask = attr_mask;
     strcpy(fs->pattern, pattern);
     rec->search = fs;
@@ -170,7 +165,7 @@ dos_result dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_m
     rec->name[0] = '\0';
     if (strlen(pattern) > (size_t)DOS_NAME_MAX)
         return DOS_ERR_TOO_LONG;
-    return start_search(dir->handle, nullptr, pattern, attr_mask, rec);
+    return start_search(dir, false, pattern, attr_mask, rec);
 }
 
 dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
@@ -188,8 +183,8 @@ dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* r
     dos_result rc = dos_dir_open(dir_text, &dir);
     if (rc != DOS_OK)
         return rc == DOS_ERR_TOO_LONG ? rc : DOS_ERR_NOT_FOUND;
-    rc = start_search(dir.handle, &dir, last, attr_mask, rec);
-    if (rc != DOS_OK && rc != DOS_ERR_NO_MORE && !rec->search)
+    rc = start_search(&dir, true, last, attr_mask, rec);
+    if (rc == DOS_ERR_NO_MEMORY)
         dos_dir_close(&dir);
     return rc;
 }
@@ -208,7 +203,6 @@ void dos_find_close(dos_find_record* rec) {
     find_state* fs = (find_state*)rec->search;
     if (!fs)
         return;
-    closedir(fs->dir);
     dos_dir_close(&fs->owned);
     dos_free(fs);
     rec->search = nullptr;
@@ -220,14 +214,20 @@ static dos_result take_identity(int fd, dos_dir* dir) {
         close(fd);
         return DOS_ERR_NOT_FOUND;
     }
+    DIR* stream = fdopendir(fd);
+    if (!stream) {
+        close(fd);
+        return DOS_ERR_NO_MEMORY;
+    }
     dir->handle = fd;
     dir->id.dev = (unsigned long long)st.st_dev;
     dir->id.ino = (unsigned long long)st.st_ino;
+    dir->stream = stream;
     return DOS_OK;
 }
 
 dos_result dos_dir_open(const char* dos_path, dos_dir* dir) {
-    dir->handle = -1;
+    *dir = dos_dir{-1, {0, 0}, nullptr};
     char host[DOS_PATH_MAX];
     dos_path_entry e;
     dos_result rc = dos_host_path(dos_path, host, &e);
@@ -240,7 +240,7 @@ dos_result dos_dir_open(const char* dos_path, dos_dir* dir) {
 }
 
 dos_result dos_dir_open_sub(const dos_dir* parent, const char* name, dos_dir* dir) {
-    dir->handle = -1;
+    *dir = dos_dir{-1, {0, 0}, nullptr};
     if (!dos_is_dos_name(name) || strcmp(name, ".") == 0 || strcmp(name, "..") == 0)
         return DOS_ERR_ACCESS;
     int fd = openat(parent->handle, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -250,9 +250,12 @@ dos_result dos_dir_open_sub(const dos_dir* parent, const char* name, dos_dir* di
 }
 
 void dos_dir_close(dos_dir* dir) {
-    if (dir->handle >= 0)
+    if (dir->stream)
+        closedir((DIR*)dir->stream);
+    else if (dir->handle >= 0)
         close(dir->handle);
     dir->handle = -1;
+    dir->stream = nullptr;
 }
 
 dos_result dos_status(const char* path, dos_file_status* st) {

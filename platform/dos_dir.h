@@ -36,6 +36,7 @@ inline bool dos_same_file(const dos_file_id& a, const dos_file_id& b) {
 struct dos_dir {
     int handle;          // host descriptor, -1 when closed
     dos_file_id id;      // the directory's identity
+    void* stream;        // the host's directory stream on handle, which owns it
 };
 
 // Opens the directory that dos_path names ("" or a drive alone: the current one);
@@ -68,7 +69,8 @@ struct dos_find_record {
 // the search state cannot be allocated. Entries come in directory order.
 [[nodiscard]] dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
 // The same search in the open directory dir, for the name pattern alone; dir must
-// stay open while the search is.
+// stay open while the search is, and holds one search at a time (its own
+// descriptor serves it, so that a walk holds one descriptor per level).
 [[nodiscard]] dos_result dos_find_first_in(const dos_dir* dir, const char* pattern,
                                            int attr_mask, dos_find_record* rec);
 // true when name matches the DOS wildcard pattern by the rules of dos_find_first: fields

@@ -273,3 +273,28 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
     EXPECT_EQ(mode_of(home / "w/mine.c"), 0444u);
     EXPECT_EQ(temps_in(home.path()), std::vector<std::string>{});
 }
+
+// The walk holds one descriptor per open level: with room for 64 descriptors,
+// a file 48 levels down is still found and updated. Each level has empty
+// siblings of the way down, so that its search is most likely still open below
+// it (the names differ by level, and so does their order in the listing).
+TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
+    TempDir dir;
+    std::string path = dir.path();
+    for (int i = 0; i < 48; i++) {
+        for (int k = 0; k < 7; k++) {
+            std::string sibling = path + "/e" + std::to_string(i) + "_" + std::to_string(k);
+            ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+        }
+        path += "/d" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    write_file(path + "/deep.c", old_text("deep"));
+    RunOptions opts;
+    opts.cwd = dir.path();
+    opts.open_files_limit = 64;
+    RunResult r = run_program(KOLV_BIN, {"*.c", "/s:60"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(path + "/deep.c"), new_text("deep"));
+    EXPECT_EQ(read_file(path + "/deep.bak"), old_text("deep"));
+}

@@ -44,6 +44,7 @@ struct RunOptions {
     std::vector<int> closed_fds;    // descriptors closed in the program (0, 1 or 2)
     bool broken_output = false;     // standard output a pipe that nobody reads
     int uid = -1;                   // user and group to run as (from root); -1: the same
+    long open_files_limit = -1;     // RLIMIT_NOFILE; -1 leaves it
 };
 
 // Runs program with args (program name not included) and waits for it.
