@@ -118,14 +118,18 @@ static int option_tabs(const char* arg) {
     return 0;
 }
 
-// The letters of /u, /l and /d take nothing after them: a longer argument on
-// one of them is more likely a typing error than a wish.
+// The letters of /u, /l, /d and of the style options take nothing after them: a
+// longer argument on one of them is more likely a typing error than a wish.
 static int option_exact(const char* arg, int* field, int value) {
     if (arg[2] != '\0') {
         return -1;
     }
     *field = value;
     return 0;
+}
+
+static int option_style(const char* arg, int rule) {
+    return option_exact(arg, &options.opt_style, options.opt_style | rule);
 }
 
 // Unknown letters and a lone "/" are ignored.
@@ -140,12 +144,22 @@ static int apply_option(const char* arg) {
         return option_comments(arg);
     case 'd':
         return option_exact(arg, &options.opt_check, CHECK_DIFF);
+    case 'e':
+        return option_style(arg, STYLE_FLAT_ELSE_IF);
+    case 'g':
+        return option_style(arg, STYLE_LABELS_LEFT);
     case 'h':
         return option_help(arg);
     case 'i':
         return option_indent(arg);
+    case 'k':
+        return option_style(arg, STYLE_GNU_BRACES);
     case 'l':
         return option_exact(arg, &options.opt_check, CHECK_LIST);
+    case 'n':
+        return option_style(arg, STYLE_FLAT_NAMESPACES);
+    case 'p':
+        return option_style(arg, STYLE_OUTDENT_ACCESS);
     case 's':
         return option_subdirs(arg);
     case 't':

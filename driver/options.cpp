@@ -17,6 +17,7 @@ void reset_options() {
     options.opt_use_tabs = 1;
     options.opt_changed_only = 0;
     options.opt_check = CHECK_NONE;
+    options.opt_style = 0;
 }
 
 engine_options run_engine_options() {

@@ -30,6 +30,7 @@ static std::string changed_options() {
     add("tabs", options.opt_use_tabs, 1);
     add("changed_only", options.opt_changed_only, 0);
     add("check", options.opt_check, CHECK_NONE);
+    add("style", options.opt_style, 0);
     return s;
 }
 
@@ -104,6 +105,14 @@ static const ParseCase parse_cases[] = {
     {{"/list"}, "", nullptr, 0, "invalid parameter: /list\n"},
     {{"/D:3"}, "", nullptr, 0, "invalid parameter: /d:3\n"},
     {{"/d", "/lx", "/u"}, "changed_only=1 check=2", nullptr, 0, "invalid parameter: /lx\n"},
+    {{"/n"}, "style=1", nullptr, 0, ""},
+    {{"/E"}, "style=2", nullptr, 0, ""},
+    {{"/p", "/p"}, "style=4", nullptr, 0, ""},
+    {{"/g", "f.c", "/K"}, "style=24", "f.c", 0, ""},
+    {{"/k", "/g", "/p", "/e", "/n"}, "style=31", nullptr, 0, ""},
+    {{"/nx"}, "", nullptr, 0, "invalid parameter: /nx\n"},
+    {{"/e", "/k:1", "/gn"}, "style=2", nullptr, 0,
+     "invalid parameter: /k:1\ninvalid parameter: /gn\n"},
     {{"a.c", "B.C"}, "", "a.c", 0, "invalid parameter: b.c\n"},
     {{"/S", "a.c", "/i:2", "/Z9", "/t"}, "indent=2", "a.c", 0,
      "invalid parameter: /s\ninvalid parameter: /t\n"},
