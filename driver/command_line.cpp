@@ -12,6 +12,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "engine/formatter.h"
 #include "platform/dos_process.h"
 
 enum { NUMBER_MIN = -32768, NUMBER_MAX = 32767, BACKUP_EXT_LETTERS = BACKUP_EXT_SIZE - 2 };

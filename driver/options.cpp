@@ -27,5 +27,6 @@ engine_options run_engine_options() {
     o.opt_comment_indent = options.opt_comment_indent;
     o.opt_tab_size = options.opt_tab_size;
     o.opt_use_tabs = options.opt_use_tabs;
+    o.opt_style = options.opt_style;
     return o;
 }

@@ -14,15 +14,6 @@ enum {
     CHECK_DIFF = 2,  // /d: nothing is written; a unified diff of each file that would change
 };
 
-// The layout rules that the style options switch on, as bits of opt_style.
-enum {
-    STYLE_FLAT_NAMESPACES = 1,  // /n: namespace and extern "C" blocks add no level
-    STYLE_FLAT_ELSE_IF = 2,     // /e: an if right after else stays at the else's level
-    STYLE_OUTDENT_ACCESS = 4,   // /p: public, protected and private labels one step left
-    STYLE_LABELS_LEFT = 8,      // /g: goto labels in column 0
-    STYLE_GNU_BRACES = 16,      // /k: the braces of a keyword body one step in
-};
-
 struct options_record {
     int opt_backup;                        // keep a backup of each updated file
     char opt_backup_ext[BACKUP_EXT_SIZE];  // backup extension, lower case, with its dot
@@ -35,7 +26,7 @@ struct options_record {
     int opt_use_tabs;                      // indentation written with tabs
     int opt_changed_only;                  // /u: a file whose text stays the same is not rewritten
     int opt_check;                         // CHECK_ code: /l or /d, the later one wins
-    int opt_style;                         // STYLE_ bits of the style options given
+    int opt_style;                         // STYLE_ bits (engine/formatter.h) of /n /e /p /g /k
 };
 
 extern options_record options;
@@ -43,7 +34,7 @@ extern options_record options;
 // Puts every option back to its default.
 void reset_options();
 
-// The indentation, tab and comment options of the run, for the engine.
+// The indentation, tab, comment and style options of the run, for the engine.
 engine_options run_engine_options();
 
 #endif

@@ -21,6 +21,7 @@ engine_options default_engine_options() {
     o.opt_tab_size = 8;
     o.opt_use_tabs = 1;
     o.opt_bulk = BULK_BEST;
+    o.opt_style = 0;
     return o;
 }
 
@@ -50,6 +51,7 @@ void reset_formatter(formatter* f) {
     f->run_len = 0;
     f->run_first = 0;
     f->run_second = 0;
+    f->lead = LEAD_NONE;
     f->nesting = 0;
     f->too_deep = 0;
     f->no_memory = 0;
@@ -220,6 +222,7 @@ static int enter_statement(formatter* f) {
 }
 
 static void format_keyword_statement(formatter* f, int code) {
+    f->lead = LEAD_NONE;
     if (code == KW_CASE) {
         f->indent -= f->opt.opt_indent_step;
         flush_word(f);
@@ -237,6 +240,104 @@ static void format_keyword_statement(formatter* f, int code) {
         format_else_part(f);
 }
 
+// The held word starts its line and may be a label: looks past the blanks after
+// it (a few, so that nothing but the text decides) for a single colon. A label
+// is written in column 0, an access specifier one step left; then the blanks
+// and the colon follow as read. Returns 1 for a label.
+static int copy_label(formatter* f, int kind) {
+    char gap[LABEL_GAP_MAX];
+    int n = 0;
+    while (!f->at_eof && is_blank(f->cur_ch) && n < LABEL_GAP_MAX) {
+        gap[n++] = (char)f->cur_ch;
+        next_char(f);
+    }
+    int colon = !f->at_eof && f->cur_ch == ':';
+    if (colon)
+        next_char(f);
+    int label = colon && (f->at_eof || f->cur_ch != ':');
+    int indent = f->indent;
+    if (label)
+        f->indent = kind == WORD_ACCESS ? indent - f->opt.opt_indent_step : 0;
+    flush_word(f);
+    f->indent = indent;
+    for (int i = 0; i < n; i++)
+        put_char(f, gap[i]);
+    if (colon)
+        put_char(f, ':');
+    return label;
+}
+
+static int is_label_word(const formatter* f, int kind) {
+    if (kind == WORD_ACCESS)
+        return f->opt.opt_style & STYLE_OUTDENT_ACCESS;
+    return kind == WORD_NAME && (f->opt.opt_style & STYLE_LABELS_LEFT);
+}
+
+// A word of the statement in hand: a label ends the statement's beginning, the
+// first words may make it a namespace or a linkage block.
+static void take_lead_word(formatter* f) {
+    int kind = held_word_kind(f);
+    switch (f->lead) {
+    case LEAD_NONE:
+        if (f->line_start && is_label_word(f, kind) && copy_label(f, kind))
+            return;
+        if (kind == WORD_NAMESPACE)
+            f->lead = LEAD_NAMESPACE;
+        else if (kind == WORD_INLINE)
+            f->lead = LEAD_INLINE;
+        else if (kind == WORD_EXTERN)
+            f->lead = LEAD_EXTERN;
+        else
+            f->lead = LEAD_OTHER;
+        break;
+    case LEAD_INLINE:
+        f->lead = kind == WORD_NAMESPACE ? LEAD_NAMESPACE : LEAD_OTHER;
+        break;
+    case LEAD_NAMESPACE:
+        break;
+    default:
+        f->lead = LEAD_OTHER;
+        break;
+    }
+}
+
+// Any other character of the statement in hand. A namespace keeps its lead up
+// to its brace (its name may hold "::" and a macro call); the string after
+// extern makes a linkage block, whatever follows it next ends one.
+static void take_lead_char(formatter* f) {
+    switch (f->cur_ch) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '/':
+    case '#':
+    case ';':
+    case '{':
+    case '}':
+        return;
+    case '"':
+        if (f->lead == LEAD_EXTERN) {
+            f->lead = LEAD_LINKAGE;
+            return;
+        }
+        break;
+    }
+    if (f->lead != LEAD_NAMESPACE)
+        f->lead = LEAD_OTHER;
+}
+
+// A namespace or linkage block holds its contents at its own column when the
+// style asks for it; the level is pushed all the same.
+static void open_block(formatter* f) {
+    int step = f->opt.opt_indent_step;
+    if ((f->opt.opt_style & STYLE_FLAT_NAMESPACES) &&
+        (f->lead == LEAD_NAMESPACE || f->lead == LEAD_LINKAGE))
+        step = 0;
+    f->lead = LEAD_NONE;
+    copy_char(f);
+    push_level(f, f->indent + step, LEVEL_BLOCK);
+}
+
 static void close_brace(formatter* f) {
     if (f->indent_depth == 0)
         report_at_line(f, EMSG_NON_MATCHING);
@@ -251,16 +352,22 @@ void format_statement(formatter* f) {
         return;
     int in_block = 0;
     int finished = 0;
+    int lead_rules = f->opt.opt_style & STYLE_LEAD_RULES;
     while (!finished && !f->at_eof) {
         int code = peek_keyword(f);
         if (code != KW_NONE && code != KW_ELSE) {
             format_keyword_statement(f, code);
+            f->lead = LEAD_NONE;
             finished = !in_block;
             continue;
         }
+        if (lead_rules && f->word_len > 0)
+            take_lead_word(f);
         flush_word(f);
         if (f->at_eof)
             break;
+        if (lead_rules)
+            take_lead_char(f);
         switch (f->cur_ch) {
         case ' ':
             copy_blank_run(f);
@@ -278,9 +385,13 @@ void format_statement(formatter* f) {
             copy_passage(f);
             break;
         case '(':
-        case '[':
+        case '[': {
+            // A block inside the run ends a statement of its own.
+            int lead = f->lead;
             copy_bracketed(f);
+            f->lead = lead;
             break;
+        }
         case ')':
         case ']':
             report_at_line(f, EMSG_NON_MATCHING);
@@ -288,19 +399,20 @@ void format_statement(formatter* f) {
             break;
         case ';':
             copy_char(f);
+            f->lead = LEAD_NONE;
             finished = !in_block;
             break;
         case '{':
             if (in_block) {
                 format_statement(f);
             } else {
-                copy_char(f);
-                push_level(f, f->indent + f->opt.opt_indent_step, LEVEL_BLOCK);
+                open_block(f);
                 in_block = 1;
             }
             break;
         case '}':
             close_brace(f);
+            f->lead = LEAD_NONE;
             finished = 1;
             break;
         default:

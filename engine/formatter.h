@@ -24,6 +24,7 @@ enum {
     // thousand million columns: a step or a comment shift (at most 32767) added
     // to it then still fits an int.
     COL_MAX = 0x7FFFFFFF - 0x10000,
+    LABEL_GAP_MAX = 16, // blanks looked past between a label's word and its colon
 };
 
 // Columns are counted in 64 bits, which no text reaches the end of, so that the
@@ -46,6 +47,17 @@ enum engine_message_code {
     EMSG_COUNT                   // one past the last code
 };
 
+// Layout rules beyond the default layout, as bits of opt_style.
+enum {
+    STYLE_FLAT_NAMESPACES = 1,  // namespace and extern "C" blocks add no level
+    STYLE_FLAT_ELSE_IF = 2,     // an if right after else on its line stays at the else's level
+    STYLE_OUTDENT_ACCESS = 4,   // public, protected and private labels one step left
+    STYLE_LABELS_LEFT = 8,      // goto labels in column 0
+    STYLE_GNU_BRACES = 16,      // the brace block of a keyword body one step right of it
+    // The rules that need to know how the statement in hand began.
+    STYLE_LEAD_RULES = STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT,
+};
+
 // The options a pass formats with; the caller fills them, format_stream copies them.
 struct engine_options {
     int opt_indent_step;      // columns per indentation level
@@ -54,9 +66,21 @@ struct engine_options {
     int opt_tab_size;         // columns per tab stop, 1 to 8
     int opt_use_tabs;         // indentation written with tabs
     int opt_bulk;             // BULK_ way plain runs are found; the output is the same for each
+    int opt_style;            // STYLE_ bits
 };
 
-// The defaults: step 4, tabs of 8 used, comments re-indented 3 columns in.
+// How the statement in hand began, as far as the style rules care.
+enum {
+    LEAD_NONE = 0,       // nothing of the statement yet: a label or a namespace may come
+    LEAD_OTHER = 1,      // anything else
+    LEAD_INLINE = 2,     // the word inline: a namespace may follow
+    LEAD_EXTERN = 3,     // the word extern: a linkage string may follow
+    LEAD_LINKAGE = 4,    // extern and a string literal: a brace opens a linkage block
+    LEAD_NAMESPACE = 5,  // the word namespace: the next brace opens its block
+};
+
+// The defaults: step 4, tabs of 8 used, comments re-indented 3 columns in, no
+// style rule.
 engine_options default_engine_options();
 
 // Receives each message of a pass as it arises: the EMSG_ code and the input
@@ -103,6 +127,7 @@ struct formatter {
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them
+    int lead;                    // LEAD_ code of the statement in hand (style rules only)
     int nesting;                 // active invocations of format_statement
     int too_deep;                // the pass stopped: nesting went past NESTING_MAX
     int no_memory;               // the pass stopped: an allocation failed

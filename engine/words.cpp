@@ -21,6 +21,68 @@ static const word_row directive_table[] = {
     {"else", PP_ALT}, {"elif", PP_ALT},   {"endif", PP_CLOSE},
 };
 
+struct reserved_row {
+    char name[17];  // NUL-padded; the longest keyword has 16 characters
+    int kind;       // WORD_ code
+};
+
+// The keywords of C and C++, in byte order for the binary search.
+static constexpr reserved_row reserved_table[] = {
+    {"_Alignas", WORD_RESERVED}, {"_Alignof", WORD_RESERVED}, {"_Atomic", WORD_RESERVED},
+    {"_Bool", WORD_RESERVED}, {"_Complex", WORD_RESERVED}, {"_Generic", WORD_RESERVED},
+    {"_Imaginary", WORD_RESERVED}, {"_Noreturn", WORD_RESERVED}, {"_Static_assert", WORD_RESERVED},
+    {"_Thread_local", WORD_RESERVED}, {"alignas", WORD_RESERVED}, {"alignof", WORD_RESERVED},
+    {"and", WORD_RESERVED}, {"and_eq", WORD_RESERVED}, {"asm", WORD_RESERVED},
+    {"auto", WORD_RESERVED}, {"bitand", WORD_RESERVED}, {"bitor", WORD_RESERVED},
+    {"bool", WORD_RESERVED}, {"break", WORD_RESERVED}, {"case", WORD_RESERVED},
+    {"catch", WORD_RESERVED}, {"char", WORD_RESERVED}, {"char16_t", WORD_RESERVED},
+    {"char32_t", WORD_RESERVED}, {"char8_t", WORD_RESERVED}, {"class", WORD_RESERVED},
+    {"co_await", WORD_RESERVED}, {"co_return", WORD_RESERVED}, {"co_yield", WORD_RESERVED},
+    {"compl", WORD_RESERVED}, {"concept", WORD_RESERVED}, {"const", WORD_RESERVED},
+    {"const_cast", WORD_RESERVED}, {"consteval", WORD_RESERVED}, {"constexpr", WORD_RESERVED},
+    {"constinit", WORD_RESERVED}, {"continue", WORD_RESERVED}, {"decltype", WORD_RESERVED},
+    {"default", WORD_RESERVED}, {"delete", WORD_RESERVED}, {"do", WORD_RESERVED},
+    {"double", WORD_RESERVED}, {"dynamic_cast", WORD_RESERVED}, {"else", WORD_RESERVED},
+    {"enum", WORD_RESERVED}, {"explicit", WORD_RESERVED}, {"export", WORD_RESERVED},
+    {"extern", WORD_EXTERN}, {"false", WORD_RESERVED}, {"float", WORD_RESERVED},
+    {"for", WORD_RESERVED}, {"friend", WORD_RESERVED}, {"goto", WORD_RESERVED},
+    {"if", WORD_RESERVED}, {"inline", WORD_INLINE}, {"int", WORD_RESERVED}, {"long", WORD_RESERVED},
+    {"mutable", WORD_RESERVED}, {"namespace", WORD_NAMESPACE}, {"new", WORD_RESERVED},
+    {"noexcept", WORD_RESERVED}, {"not", WORD_RESERVED}, {"not_eq", WORD_RESERVED},
+    {"nullptr", WORD_RESERVED}, {"operator", WORD_RESERVED}, {"or", WORD_RESERVED},
+    {"or_eq", WORD_RESERVED}, {"private", WORD_ACCESS}, {"protected", WORD_ACCESS},
+    {"public", WORD_ACCESS}, {"register", WORD_RESERVED}, {"reinterpret_cast", WORD_RESERVED},
+    {"requires", WORD_RESERVED}, {"restrict", WORD_RESERVED}, {"return", WORD_RESERVED},
+    {"short", WORD_RESERVED}, {"signed", WORD_RESERVED}, {"sizeof", WORD_RESERVED},
+    {"static", WORD_RESERVED}, {"static_assert", WORD_RESERVED}, {"static_cast", WORD_RESERVED},
+    {"struct", WORD_RESERVED}, {"switch", WORD_RESERVED}, {"template", WORD_RESERVED},
+    {"this", WORD_RESERVED}, {"thread_local", WORD_RESERVED}, {"throw", WORD_RESERVED},
+    {"true", WORD_RESERVED}, {"try", WORD_RESERVED}, {"typedef", WORD_RESERVED},
+    {"typeid", WORD_RESERVED}, {"typename", WORD_RESERVED}, {"typeof", WORD_RESERVED},
+    {"union", WORD_RESERVED}, {"unsigned", WORD_RESERVED}, {"using", WORD_RESERVED},
+    {"virtual", WORD_RESERVED}, {"void", WORD_RESERVED}, {"volatile", WORD_RESERVED},
+    {"wchar_t", WORD_RESERVED}, {"while", WORD_RESERVED}, {"xor", WORD_RESERVED},
+    {"xor_eq", WORD_RESERVED},
+};
+enum { RESERVED_ROWS = sizeof reserved_table / sizeof reserved_table[0] };
+
+static constexpr int compare_names(const char* a, const char* b) {
+    while (*a && *a == *b) {
+        a++;
+        b++;
+    }
+    return (unsigned char)*a - (unsigned char)*b;
+}
+
+static constexpr bool reserved_table_sorted() {
+    for (int i = 1; i < RESERVED_ROWS; i++) {
+        if (compare_names(reserved_table[i - 1].name, reserved_table[i].name) >= 0)
+            return false;
+    }
+    return true;
+}
+static_assert(reserved_table_sorted(), "reserved_table must be in byte order");
+
 static constexpr bool is_one_of(int c, const char* set) {
     for (; *set; set++) {
         if (c == (unsigned char)*set)
@@ -156,4 +218,22 @@ int peek_held_keyword(formatter* f) {
 int peek_directive(formatter* f) {
     scan_word(f);
     return look_up(f, directive_table, sizeof directive_table / sizeof directive_table[0]);
+}
+
+int held_word_kind(const formatter* f) {
+    if (is_digit_char(f->word_buf[0]))
+        return WORD_NUMBER;
+    int lo = 0;
+    int hi = RESERVED_ROWS - 1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = compare_names(f->word_buf, reserved_table[mid].name);
+        if (c == 0)
+            return reserved_table[mid].kind;
+        if (c < 0)
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return WORD_NAME;
 }

@@ -63,4 +63,18 @@ bool starts_statement(const unsigned char* w, int len);
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive(formatter* f);
 
+// What the held word is to the style rules.
+enum {
+    WORD_NAME = 0,       // an identifier that is no keyword of C or C++
+    WORD_RESERVED = 1,   // a keyword without a rule of its own
+    WORD_NAMESPACE = 2,  // namespace
+    WORD_INLINE = 3,     // inline
+    WORD_EXTERN = 4,     // extern
+    WORD_ACCESS = 5,     // public, protected, private
+    WORD_NUMBER = 6,     // a word that begins with a digit
+};
+
+// The WORD_ code of the held word (which must not be empty).
+int held_word_kind(const formatter* f);
+
 #endif

@@ -1,9 +1,10 @@
 // fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
-// The first byte picks the options and the stream mode, the rest is the source
-// text. Every input must format without a fault, and only leading whitespace may
-// change; a text stream goes through format_text, and the bytes from its first
-// Ctrl-Z on must come out unchanged at the end. Plain runs found in bulk (SIMD
-// or table) must give the bytes that the byte-by-byte scan gives.
+// The first byte picks the options and the stream mode, the second the style
+// rules, the rest is the source text. Every input must format without a fault,
+// and only leading whitespace may change; a text stream goes through
+// format_text, and the bytes from its first Ctrl-Z on must come out unchanged at
+// the end. Plain runs found in bulk (SIMD or table) must give the bytes that the
+// byte-by-byte scan gives.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,13 +27,15 @@ static std::string strip_leading_blanks(const char* p, size_t n) {
     return s;
 }
 
-static engine_options pick_options(uint8_t b) {
+static engine_options pick_options(uint8_t b, uint8_t rules) {
     engine_options o = default_engine_options();
     o.opt_indent_step = 1 + (b & 7);
     o.opt_use_tabs = (b >> 3) & 1;
     o.opt_tab_size = (b & 0x10) ? 3 : 8;
     o.opt_indent_comments = !((b >> 5) & 1);
     o.opt_comment_indent = (b & 0x40) ? -2 : 3;
+    o.opt_style = rules & (STYLE_FLAT_NAMESPACES | STYLE_FLAT_ELSE_IF | STYLE_OUTDENT_ACCESS |
+                           STYLE_LABELS_LEFT | STYLE_GNU_BRACES);
     return o;
 }
 
@@ -66,11 +69,11 @@ static bool format_any(const char* in, size_t n, const engine_options* opt, bool
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size == 0)
+    if (size < 2)
         return 0;
-    engine_options opt = pick_options(data[0]);
-    const char* text = (const char*)data + 1;
-    size_t n = size - 1;
+    engine_options opt = pick_options(data[0], data[1]);
+    const char* text = (const char*)data + 2;
+    size_t n = size - 2;
     bool text_mode = (data[0] & 0x80) != 0;
     std::string out;
     bool whole = format_any(text, n, &opt, text_mode, &out);

@@ -25,6 +25,7 @@ static engine_options engine_options_of(const EngineOptions& o) {
     e.opt_indent_comments = o.indent_comments;
     e.opt_comment_indent = o.comment_indent;
     e.opt_bulk = o.bulk;
+    e.opt_style = o.style;
     return e;
 }
 

@@ -15,6 +15,7 @@ struct EngineOptions {
     bool indent_comments = true;  // /cn clears it
     int comment_indent = 3;    // /ci:n
     int bulk = 4;              // BULK_BEST; expect_format also checks every other way
+    int style = 0;             // STYLE_ bits: /n /e /p /g /k
 };
 
 struct FormatResult {

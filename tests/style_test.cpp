@@ -1,0 +1,166 @@
+// tests/style_test.cpp - the layout rules of the style options: flat namespace
+// and linkage blocks, flat else-if chains, outdented access specifiers, goto
+// labels in column 0 and GNU braces, alone and together.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/formatter.h"
+#include "tests/engine_harness.h"
+
+namespace {
+
+EngineOptions style(int bits, int step = 4) {
+    EngineOptions o;
+    o.use_tabs = false;
+    o.step = step;
+    o.style = bits;
+    return o;
+}
+
+TEST(Style, FlatNamespacesAndLinkageBlocks) {
+    const std::vector<FormatRow> rows = {
+        {"brace on the namespace line", "namespace a {\n  int x;\n  }\n", "namespace a {\nint x;\n}\n",
+         ""},
+        {"brace on the next line", "namespace a\n{\nint x;\n}\n", "namespace a\n{\nint x;\n}\n", ""},
+        {"nested namespaces, a class inside",
+         "namespace a {\nnamespace b {\nclass C {\nint x;\n};\nvoid f()\n{\ny();\n}\n}\n}\n",
+         "namespace a {\nnamespace b {\nclass C {\n    int x;\n};\nvoid f()\n{\n    y();\n}\n}\n}\n",
+         ""},
+        {"anonymous, inline, qualified", "namespace {\ninline namespace v1 {\nnamespace a::b {\nx;\n}\n}\n}\n",
+         "namespace {\ninline namespace v1 {\nnamespace a::b {\nx;\n}\n}\n}\n", ""},
+        {"a macro call in the head", "namespace std _VISIBILITY(default)\n{\nint x;\n}\n",
+         "namespace std _VISIBILITY(default)\n{\nint x;\n}\n", ""},
+        {"inside a block", "{\nnamespace a {\nx;\n}\n}\n", "{\n    namespace a {\n    x;\n    }\n}\n", ""},
+        {"extern C and C++", "extern \"C\" {\nvoid f(void);\n}\nextern \"C++\"\n{\nint g();\n}\n",
+         "extern \"C\" {\nvoid f(void);\n}\nextern \"C++\"\n{\nint g();\n}\n", ""},
+        {"extern C split over conditionals",
+         "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(void);\nstruct s {\nint a;\n};\n"
+         "#ifdef __cplusplus\n}\n#endif\n",
+         "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(void);\nstruct s {\n    int a;\n};\n"
+         "#ifdef __cplusplus\n}\n#endif\n",
+         ""},
+        {"function with linkage keeps its body", "extern \"C\" int f(void) {\nreturn 0;\n}\n",
+         "extern \"C\" int f(void) {\n    return 0;\n}\n", ""},
+        {"using and alias end at their semicolon",
+         "using namespace std;\nstruct s {\nint a;\n};\nnamespace fs = std::fs;\nenum e {\nA\n};\n",
+         "using namespace std;\nstruct s {\n    int a;\n};\nnamespace fs = std::fs;\nenum e {\n    A\n};\n",
+         ""},
+        {"extern declaration", "extern int x;\nextern struct s {\nint a;\n} y;\n",
+         "extern int x;\nextern struct s {\n    int a;\n} y;\n", ""},
+    };
+    expect_rows(rows, style(STYLE_FLAT_NAMESPACES));
+}
+
+TEST(Style, FlatElseIfChains) {
+    const std::vector<FormatRow> rows = {
+        {"single statements", "if (a)\nx;\nelse if (b)\ny;\nelse\nz;\n",
+         "if (a)\n    x;\nelse if (b)\n    y;\nelse\n    z;\n", ""},
+        {"blocks", "if (a) {\nx;\n} else if (b) {\ny;\n} else {\nz;\n}\n",
+         "if (a) {\n    x;\n} else if (b) {\n    y;\n} else {\n    z;\n}\n", ""},
+        {"if on the line after else is a body", "if (a)\nx;\nelse\nif (b)\ny;\n",
+         "if (a)\n    x;\nelse\n    if (b)\n        y;\n", ""},
+        {"else if after a comment", "if (a) x;\n// c\nelse if (b)\ny;\n",
+         "if (a) x;\n// c\nelse if (b)\n    y;\n", ""},
+        {"a comment between else and if", "if (a) x;\nelse /* c */ if (b)\ny;\n",
+         "if (a) x;\nelse /* c */ if (b)\n        y;\n", ""},
+        {"chain in a block, other else bodies",
+         "{\nif (a)\nx;\nelse if (b)\ny;\nelse return;\nz;\nif (c) u;\nelse\tfor (;;)\nv;\nw;\n}\n",
+         "{\n    if (a)\n        x;\n    else if (b)\n        y;\n    else return;\n    z;\n"
+         "    if (c) u;\n    else\tfor (;;)\n            v;\n    w;\n}\n",
+         ""},
+        {"chain in a body", "while (a)\nif (b)\nx;\nelse if (c)\ny;\nz;\n",
+         "while (a)\n    if (b)\n        x;\n    else if (c)\n        y;\nz;\n", ""},
+        {"else at the end of input", "if (a) x;\nelse ", "if (a) x;\nelse ",
+         "\tmissing brackets/braces at end of file\n"},
+    };
+    expect_rows(rows, style(STYLE_FLAT_ELSE_IF));
+}
+
+// The chain is followed link by link, so a long one is no deep nesting.
+TEST(Style, LongElseIfChainIsNotNesting) {
+    std::string in = "if (a)\nx;\n";
+    std::string out = "if (a)\n    x;\n";
+    for (int i = 0; i < 5000; i++) {
+        in += "else if (b)\nx;\n";
+        out += "else if (b)\n    x;\n";
+    }
+    FormatResult r = format_text(in, style(STYLE_FLAT_ELSE_IF));
+    EXPECT_FALSE(r.too_deep);
+    EXPECT_EQ(out, r.out);
+    EXPECT_TRUE(format_text(in, style(0)).too_deep);
+}
+
+TEST(Style, OutdentedAccessSpecifiers) {
+    const std::vector<FormatRow> rows = {
+        {"the three words", "class C {\npublic:\nC();\nprotected :\nint x;\nprivate:\tint y;\n};\n",
+         "class C {\npublic:\n    C();\nprotected :\n    int x;\nprivate:\tint y;\n};\n", ""},
+        {"base lists untouched", "class D : public B {\npublic:\nint x;\n};\nclass E\n: private B\n{\n};\n",
+         "class D : public B {\npublic:\n    int x;\n};\nclass E\n: private B\n{\n};\n", ""},
+        {"not followed by a colon", "class C {\npublic slots:\nvoid f();\n};\n",
+         "class C {\n    public slots:\n    void f();\n};\n", ""},
+        {"a goto label is not moved", "void f()\n{\nout:\n;\n}\n", "void f()\n{\n    out:\n    ;\n}\n",
+         ""},
+    };
+    expect_rows(rows, style(STYLE_OUTDENT_ACCESS));
+}
+
+TEST(Style, LabelsInColumnZero) {
+    const std::vector<FormatRow> rows = {
+        {"label before a statement", "void f()\n{\nif (x)\n{\ngoto out;\n}\nout:\nreturn;\n}\n",
+         "void f()\n{\n    if (x)\n    {\n        goto out;\n    }\nout:\n    return;\n}\n", ""},
+        {"label before a brace", "void f()\n{\n{\nx;\nagain :\n}\nerr:\n}\n",
+         "void f()\n{\n    {\n        x;\nagain :\n    }\nerr:\n}\n", ""},
+        {"statement after the label", "{\nretry:\tx++;\ny;\n}\n", "{\nretry:\tx++;\n    y;\n}\n", ""},
+        {"bit-fields", "struct s {\nunsigned : 4;\nint a : 3;\n};\n",
+         "struct s {\n    unsigned : 4;\n    int a : 3;\n};\n", ""},
+        {"scope and conditional operators",
+         "{\nstd::cout << x;\nstd :: cout << y;\na ? b : c;\nx = a ? b : c;\n}\n",
+         "{\n    std::cout << x;\n    std :: cout << y;\n    a ? b : c;\n    x = a ? b : c;\n}\n", ""},
+        {"not at the start of its line", "{\nx; y: z;\n}\n", "{\n    x; y: z;\n}\n", ""},
+        {"case labels and access specifiers keep their place",
+         "switch (x) {\ncase 1:\nretry:\nf();\n}\nclass C {\npublic:\nint a;\n};\n",
+         "switch (x) {\ncase 1:\nretry:\n    f();\n}\nclass C {\n    public:\n    int a;\n};\n", ""},
+        {"too many blanks before the colon", "{\nout" + std::string(17, ' ') + ":;\n}\n",
+         "{\n    out" + std::string(17, ' ') + ":;\n}\n", ""},
+        {"label at the end of input", "{\nout:", "{\nout:", "\tmissing brackets/braces at end of file\n"},
+        {"word at the end of input", "{\nout  ", "{\n    out  ", "\tmissing brackets/braces at end of file\n"},
+    };
+    expect_rows(rows, style(STYLE_LABELS_LEFT));
+}
+
+TEST(Style, GnuBraces) {
+    const std::vector<FormatRow> rows = {
+        {"if and else", "if (a)\n{\nx;\n}\nelse\n{\ny;\n}\n",
+         "if (a)\n  {\n    x;\n  }\nelse\n  {\n    y;\n  }\n", ""},
+        {"do", "do\n{\nx;\n}\nwhile (a);\n", "do\n  {\n    x;\n  }\nwhile (a);\n", ""},
+        {"switch", "switch (c)\n{\ncase 1:\nf();\nbreak;\ndefault:\ng();\n}\n",
+         "switch (c)\n  {\n  case 1:\n    f();\n    break;\n  default:\n    g();\n  }\n", ""},
+        {"function, loops and a comment before the brace",
+         "int\nmain (void)\n{\nfor (;;)\n/* c */\n{\nwhile (x)\n{\ny ();\n}\n}\n}\n",
+         "int\nmain (void)\n{\n  for (;;)\n    /* c */\n    {\n      while (x)\n        {\n          y ();\n"
+         "        }\n    }\n}\n",
+         ""},
+        {"other braces as before", "struct s {\nint x;\n};\nint a[] = {\n1,\n};\n{\nz;\n}\n",
+         "struct s {\n  int x;\n};\nint a[] = {\n  1,\n};\n{\n  z;\n}\n", ""},
+    };
+    expect_rows(rows, style(STYLE_GNU_BRACES, 2));
+}
+
+TEST(Style, RulesCombine) {
+    const std::vector<FormatRow> all = {
+        {"namespace, class, labels, chain",
+         "namespace a {\nclass C {\npublic:\nint f();\n};\nint C::f()\n{\nif (x)\n{\ngoto out;\n}\n"
+         "else if (y)\n{\nreturn 1;\n}\nout:\nswitch (z)\n{\ncase 1:\nbreak;\n}\nreturn 0;\n}\n}\n",
+         "namespace a {\nclass C {\npublic:\n  int f();\n};\nint C::f()\n{\n  if (x)\n    {\n      goto out;\n"
+         "    }\n  else if (y)\n    {\n      return 1;\n    }\nout:\n  switch (z)\n    {\n    case 1:\n"
+         "      break;\n    }\n  return 0;\n}\n}\n",
+         ""},
+    };
+    expect_rows(all, style(STYLE_FLAT_NAMESPACES | STYLE_FLAT_ELSE_IF | STYLE_OUTDENT_ACCESS |
+                               STYLE_LABELS_LEFT | STYLE_GNU_BRACES,
+                           2));
+}
+
+}  // namespace
