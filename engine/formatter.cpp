@@ -274,9 +274,13 @@ static int is_label_word(const formatter* f, int kind) {
 }
 
 // A word of the statement in hand: a label ends the statement's beginning, the
-// first words may make it a namespace or a linkage block.
+// first words may make it a namespace or a linkage block. namespace or extern
+// at the start of a line begins one too: a macro call without a semicolon
+// before it (an export or a warning pragma) leaves the statement open.
 static void take_lead_word(formatter* f) {
     int kind = held_word_kind(f);
+    if (f->line_start && (kind == WORD_NAMESPACE || kind == WORD_EXTERN))
+        f->lead = LEAD_NONE;
     switch (f->lead) {
     case LEAD_NONE:
         if (f->line_start && is_label_word(f, kind) && copy_label(f, kind))

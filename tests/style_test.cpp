@@ -47,6 +47,9 @@ TEST(Style, FlatNamespacesAndLinkageBlocks) {
          "using namespace std;\nstruct s {\nint a;\n};\nnamespace fs = std::fs;\nenum e {\nA\n};\n",
          "using namespace std;\nstruct s {\n    int a;\n};\nnamespace fs = std::fs;\nenum e {\n    A\n};\n",
          ""},
+        {"after a macro call without a semicolon",
+         "EXPORT_BEGIN(1)\nnamespace a {\nint x;\n}\nPUSH()\nextern \"C\" {\nint y;\n}\n",
+         "EXPORT_BEGIN(1)\nnamespace a {\nint x;\n}\nPUSH()\nextern \"C\" {\nint y;\n}\n", ""},
         {"extern declaration", "extern int x;\nextern struct s {\nint a;\n} y;\n",
          "extern int x;\nextern struct s {\n    int a;\n} y;\n", ""},
     };
