@@ -350,6 +350,11 @@ static int replace_with_backup() {
     return 0;
 }
 
+// Without backup the temporary file replaces the source in one rename.
+static int replace_without_backup() {
+    return dos_rename_at(upd.dir, temp_name(), upd.source, true) == DOS_OK ? 0 : -1;
+}
+
 // Signals wait until the names are settled.
 static int replace_source() {
     if (options.opt_backup) {
@@ -358,11 +363,7 @@ static int replace_source() {
     int result = -1;
     dos_hold_signals();
     if (source_unchanged()) {
-        result = options.opt_backup ? replace_with_backup()
-                                    : (dos_rename_at(upd.dir, temp_name(), upd.source, true) ==
-                                               DOS_OK
-                                           ? 0
-                                           : -1);
+        result = options.opt_backup ? replace_with_backup() : replace_without_backup();
     }
     if (result == 0) {
         dos_register_temp_at(upd.dir, nullptr);
