@@ -135,6 +135,16 @@ TEST(CliUpdate, RunsOnOneDirectory) {
           {"xt_connmark.bak", {src, 0}}}},
         {"read-only source with backup stays read-only", {{"prog.c", {src, 0444}}}, {"prog.c"},
          "", "prog.c\n", updated(1), {{"prog.c", {done, 0444}}, {"prog.bak", {src, 0444}}}},
+        {"style options",
+         {{"prog.c",
+           {"namespace a {\nclass C {\npublic:\nint x;\n};\n}\nvoid f()\n{\nout:\nif (a)\n{\nx;\n}\n"
+            "else if (b)\ny;\n}\n",
+            0}}},
+         {"prog.c", "/bn", "/tn", "/n", "/e", "/p", "/g", "/k"}, "", "prog.c\n", updated(1),
+         {{"prog.c",
+           {"namespace a {\nclass C {\npublic:\n    int x;\n};\n}\nvoid f()\n{\nout:\n    if (a)\n"
+            "        {\n            x;\n        }\n    else if (b)\n        y;\n}\n",
+            0}}}},
         {"unbalanced braces still updated", {{"prog.c", {"{\nx;\n", 0}}}, {"prog.c", "/bn"}, "",
          "prog.c\n\tmissing brackets/braces at end of file\n",
          updated(1) + "\n1 error(s) found\n", {{"prog.c", {"{\n    x;\n", 0}}}},
