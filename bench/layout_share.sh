@@ -8,7 +8,7 @@ set -euo pipefail
 
 usage() {
     cat >&2 <<'EOF'
-usage: bench/layout_share.sh [-e EXTS] [-x SUBDIR]... [-n N] [-w DIR] [-l FILE] [-k]
+usage: bench/layout_share.sh [-e EXTS] [-x SUBDIR]... [-n N] [-w DIR] [-l FILE] [-k] [-c]
                              KOLV DIR... [-- KOLV-OPTIONS...]
   -e EXTS    extensions to take, comma separated (default c,h); '*' takes every file
   -x SUBDIR  leave out the files below DIR/SUBDIR (may be repeated)
@@ -16,6 +16,8 @@ usage: bench/layout_share.sh [-e EXTS] [-x SUBDIR]... [-n N] [-w DIR] [-l FILE] 
   -w DIR     scratch directory (default: a new one under ${TMPDIR:-/tmp}); must not exist
   -l FILE    write each changed line to FILE: path:line, old and new indentation, text
   -k         keep the scratch directory
+  -c         also count the lines whose indentation changed in columns (tabs of 8),
+             leaving out those where only tabs and blanks were exchanged
 KOLV-OPTIONS go to kolv as they stand (such as /i:8 /cn); /bn and /s:N are added.
 EOF
     exit 2
@@ -26,8 +28,9 @@ every=1
 scratch=""
 changes=""
 keep=0
+columns=0
 excludes=()
-while getopts "e:x:n:w:l:k" opt; do
+while getopts "e:x:n:w:l:kc" opt; do
     case $opt in
     e) exts=$OPTARG ;;
     x) excludes+=("$OPTARG") ;;
@@ -35,6 +38,7 @@ while getopts "e:x:n:w:l:k" opt; do
     w) scratch=$OPTARG ;;
     l) changes=$OPTARG ;;
     k) keep=1 ;;
+    c) columns=1 ;;
     *) usage ;;
     esac
 done
@@ -105,8 +109,14 @@ errors=$(awk '/error\(s\) found/ { print $1 }' "$log")
 updated=$(awk '/file\(s\) updated/ { print $1 }' "$log")
 
 # Lines correspond one to one: kolv changes nothing but leading blanks and tabs.
-awk -F'\t' -v changes="$changes" '
+awk -F'\t' -v changes="$changes" -v columns="$columns" '
 function lead(s) { match(s, /^[ \t]*/); return substr(s, 1, RLENGTH) }
+function width(s,    i, n) {
+    n = 0
+    for (i = 1; i <= length(s); i++)
+        n = substr(s, i, 1) == "\t" ? n + 8 - n % 8 : n + 1
+    return n
+}
 function show(s) { gsub(/\t/, "\\t", s); return "\"" s "\"" }
 {
     files++
@@ -119,6 +129,8 @@ function show(s) { gsub(/\t/, "\\t", s); return "\"" s "\"" }
         nonblank++
         if (lead(old) != lead(new)) {
             changed++
+            if (columns && width(lead(old)) != width(lead(new)))
+                moved++
             if (changes != "")
                 printf "%s:%d: %s -> %s %s\n", $1, line, show(lead(old)), show(lead(new)),
                     substr(old, length(lead(old)) + 1) > changes
@@ -130,6 +142,8 @@ function show(s) { gsub(/\t/, "\\t", s); return "\"" s "\"" }
 END {
     printf "files %d, non-blank lines %d, changed %d: %.1f %%\n", files, nonblank, changed,
         nonblank ? 100 * changed / nonblank : 0
+    if (columns)
+        printf "moved in columns %d: %.1f %%\n", moved, nonblank ? 100 * moved / nonblank : 0
     if (mismatch)
         printf "%d files with a different number of lines\n", mismatch
 }' "$pairs"
