@@ -2,55 +2,39 @@
 // Nothing here creates, renames or deletes an entry: the source is only read.
 #include "driver/check.h"
 
+#include <vector>
+
 #include "console/console.h"
 #include "driver/diff.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
-#include "engine/formatter.h"
+#include "engine/engine.h"
 #include "platform/dos_entry.h"
-#include "platform/dos_memfile.h"
 #include "platform/dos_name.h"
 #include "platform/dos_process.h"
 #include "platform/dos_stream.h"
 
 enum { READ_STEP = 65536 };
 
-static void take_contents(dos_stream* s, std::string* out) {
-    out->resize(dos_memfile_contents(s, nullptr, 0));
-    if (!out->empty()) {
-        dos_memfile_contents(s, &(*out)[0], out->size());
-    }
-}
-
+// The messages go out after the pass, in the order the pass gave them; nothing
+// else is written meanwhile, so the run reads as if they came at once.
 int format_in_memory(const char* path, const char* text, size_t len, std::string* out) {
-    dos_stream in;
-    dos_stream to;
-    if (dos_memfile_open_read(text, len, DOS_TEXT, &in) != 0) {
-        return -1;
-    }
-    if (dos_memfile_open_write(DOS_TEXT, &to) != 0) {
-        dos_close(&in);
-        return -1;
-    }
-    to.eol_model = &in;
-    formatter f;
-    init_formatter(&f);
-    f.sink = print_located_message;
-    f.sink_data = const_cast<char*>(path);
     engine_options opt = run_engine_options();
-    format_stream(&f, &in, &to, &opt);
-    bool ok = !f.too_deep && !f.no_memory && f.out_status == 0 && !in.error &&
-              dos_copy_rest(&in, &to) == 0 && !in.error;
-    if (ok) {
-        take_contents(&to, out);
+    std::vector<engine_message> msgs;
+    format_result rc = format_text(text, len, &opt, out, &msgs);
+    bool told_no_memory = false;
+    for (const engine_message& m : msgs) {
+        print_located_message(const_cast<char*>(path), m.msg, m.line);
+        told_no_memory = told_no_memory || m.msg == EMSG_NO_MEMORY;
     }
-    dos_close(&in);
-    ok = dos_close(&to) == 0 && ok;
-    if (f.no_memory) {
+    if (rc == FORMAT_NO_MEMORY) {
+        if (!told_no_memory) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+        }
         return -2;
     }
-    return ok ? 0 : -1;
+    return rc == FORMAT_OK ? 0 : -1;
 }
 
 int report_check(const char* path, const std::string& old_text, const std::string& new_text) {
