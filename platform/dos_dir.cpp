@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +21,6 @@
 struct find_state {
     DIR* dir;                          // the directory's stream
     int dirfd;                         // the directory searched
-    dos_dir owned;                     // opened for a search by path; closed with it
     int attr_mask;                     // DOS_ATTR_ mask of the search
     char pattern[DOS_NAME_MAX + 1];    // last component of the pattern
 };
@@ -142,17 +140,15 @@ static int next_entry(find_state* fs, dos_find_record* rec) {
     return 0;
 }
 
-// Starts a search from the first entry of the open directory dir; with owned,
-// dir is closed with the search.
-static dos_result start_search(const dos_dir* dir, bool owned, const char* pattern,
-                               int attr_mask, dos_find_record* rec) {
+// Starts a search from the first entry of the open directory dir.
+static dos_result start_search(const dos_dir* dir, const char* pattern, int attr_mask,
+                               dos_find_record* rec) {
     find_state* fs = (find_state*)dos_alloc(sizeof(find_state));
     if (!fs)
         return DOS_ERR_NO_MEMORY;
     fs->dir = (DIR*)dir->stream;
     rewinddir(fs->dir);
     fs->dirfd = dir->handle;
-    fs->owned = owned ? *dir : dos_dir{-1, {0, 0}, nullptr};
     fs->attr_mask = attr_mask;
     strcpy(fs->pattern, pattern);
     rec->search = fs;
@@ -165,28 +161,7 @@ dos_result dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_m
     rec->name[0] = '\0';
     if (strlen(pattern) > (size_t)DOS_NAME_MAX)
         return DOS_ERR_TOO_LONG;
-    return start_search(dir, false, pattern, attr_mask, rec);
-}
-
-dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec) {
-    rec->search = nullptr;
-    rec->name[0] = '\0';
-    dos_path_parts parts;
-    dos_split_path(pattern, &parts);
-    const char* last = pattern + parts.dir_end;
-    if (strlen(last) > (size_t)DOS_NAME_MAX || parts.dir_end >= (size_t)DOS_PATH_MAX)
-        return DOS_ERR_TOO_LONG;
-    char dir_text[DOS_PATH_MAX];
-    memcpy(dir_text, pattern, parts.dir_end);
-    dir_text[parts.dir_end] = '\0';
-    dos_dir dir;
-    dos_result rc = dos_dir_open(dir_text, &dir);
-    if (rc != DOS_OK)
-        return rc == DOS_ERR_TOO_LONG ? rc : DOS_ERR_NOT_FOUND;
-    rc = start_search(&dir, true, last, attr_mask, rec);
-    if (rc == DOS_ERR_NO_MEMORY)
-        dos_dir_close(&dir);
-    return rc;
+    return start_search(dir, pattern, attr_mask, rec);
 }
 
 dos_result dos_find_next(dos_find_record* rec) {
@@ -203,7 +178,6 @@ void dos_find_close(dos_find_record* rec) {
     find_state* fs = (find_state*)rec->search;
     if (!fs)
         return;
-    dos_dir_close(&fs->owned);
     dos_free(fs);
     rec->search = nullptr;
 }
@@ -273,112 +247,6 @@ dos_result dos_status(const char* path, dos_file_status* st) {
     st->is_regular = e.kind == DOS_KIND_FILE;
     st->read_only = e.kind == DOS_KIND_FILE && !(e.mode & S_IWUSR);
     return DOS_OK;
-}
-
-bool dos_exists(const char* path) {
-    char host[DOS_PATH_MAX];
-    dos_path_entry e;
-    return dos_host_path(path, host, &e) == DOS_OK && e.kind != DOS_KIND_NONE;
-}
-
-dos_result dos_delete(const char* path) {
-    char host[DOS_PATH_MAX];
-    dos_path_entry e;
-    dos_result rc = dos_host_path(path, host, &e);
-    if (rc != DOS_OK)
-        return rc;
-    if (e.kind == DOS_KIND_NONE)
-        return DOS_ERR_NOT_FOUND;
-    if (e.kind == DOS_KIND_DIR || (e.kind == DOS_KIND_FILE && !(e.mode & S_IWUSR)))
-        return DOS_ERR_ACCESS;
-    if (unlink(host) != 0)
-        return dos_host_error(errno);
-    dos_listing_removed(host);
-    return DOS_OK;
-}
-
-// rename that never replaces an existing target. Some file systems refuse the flag;
-// there a hard link does the same for a file, and a directory is checked first.
-static dos_result rename_no_replace(const char* from, const char* to, int from_is_dir) {
-    if (syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1 /* RENAME_NOREPLACE */) == 0)
-        return DOS_OK;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return dos_host_error(errno);
-    if (!from_is_dir) {
-        if (link(from, to) != 0)
-            return dos_host_error(errno);
-        unlink(from);
-        return DOS_OK;
-    }
-    struct stat st;
-    if (lstat(to, &st) == 0)
-        return DOS_ERR_EXISTS;
-    return rename(from, to) == 0 ? DOS_OK : dos_host_error(errno);
-}
-
-// Resolves the two paths of an operation on a pair of entries.
-static dos_result host_pair(const char* from, const char* to, char* host_from, char* host_to,
-                     dos_path_entry* ef, dos_path_entry* et) {
-    dos_result rc = dos_host_path(from, host_from, ef);
-    return rc == DOS_OK ? dos_host_path(to, host_to, et) : rc;
-}
-
-// DOS never lets a rename replace an entry. With exact, to's last component is
-// taken as spelt, never for an entry that differs from it in case only.
-static dos_result rename_paths(const char* from, const char* to, int exact) {
-    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
-    dos_path_entry ef, et;
-    dos_result rc = dos_host_path(from, host_from, &ef);
-    if (rc == DOS_OK)
-        rc = exact ? dos_host_path_exact(to, host_to, &et) : dos_host_path(to, host_to, &et);
-    if (rc != DOS_OK)
-        return rc;
-    if (ef.kind == DOS_KIND_NONE)
-        return DOS_ERR_NOT_FOUND;
-    if (et.kind != DOS_KIND_NONE)
-        return DOS_ERR_EXISTS;
-    rc = rename_no_replace(host_from, host_to, ef.kind == DOS_KIND_DIR);
-    if (rc == DOS_OK) {
-        dos_listing_removed(host_from);
-        dos_listing_added(host_to);
-    }
-    return rc;
-}
-
-dos_result dos_rename(const char* from, const char* to) { return rename_paths(from, to, 0); }
-
-dos_result dos_rename_exact(const char* from, const char* to) { return rename_paths(from, to, 1); }
-
-dos_result dos_replace(const char* from, const char* to) {
-    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
-    dos_path_entry ef, et;
-    dos_result rc = host_pair(from, to, host_from, host_to, &ef, &et);
-    if (rc != DOS_OK)
-        return rc;
-    if (ef.kind != DOS_KIND_FILE)
-        return ef.kind == DOS_KIND_NONE ? DOS_ERR_NOT_FOUND : DOS_ERR_ACCESS;
-    // The checks that deleting the target would make under DOS, then one rename.
-    if (et.kind != DOS_KIND_NONE && (et.kind != DOS_KIND_FILE || !(et.mode & S_IWUSR)))
-        return DOS_ERR_ACCESS;
-    if (rename(host_from, host_to) != 0)
-        return dos_host_error(errno);
-    dos_listing_removed(host_from);
-    if (et.kind == DOS_KIND_NONE)
-        dos_listing_added(host_to);
-    return DOS_OK;
-}
-
-dos_result dos_copy_mode(const char* from, const char* to) {
-    char host_from[DOS_PATH_MAX], host_to[DOS_PATH_MAX];
-    dos_path_entry ef, et;
-    dos_result rc = host_pair(from, to, host_from, host_to, &ef, &et);
-    if (rc != DOS_OK)
-        return rc;
-    if (ef.kind != DOS_KIND_FILE || et.kind != DOS_KIND_FILE)
-        return DOS_ERR_ACCESS;
-    if ((ef.mode & 0777) == (et.mode & 0777))
-        return DOS_OK;
-    return chmod(host_to, (mode_t)(ef.mode & 0777)) == 0 ? DOS_OK : dos_host_error(errno);
 }
 
 dos_result dos_mkdir(const char* path) {

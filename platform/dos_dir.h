@@ -57,23 +57,21 @@ struct dos_find_record {
     dos_file_id id;                  // its identity when it was found
 };
 
-// Starts a search for the entries that match the last component of pattern (DOS
-// wildcards * and ?, fields split at the last dot) in the directory it names.
-// Hidden entries (a leading '.') and system entries (links, devices, FIFOs,
-// sockets) are never returned, nor names that hold path syntax (a '\' or a drive
-// prefix), nor files of the update's temporary form (extension '$' and two digits),
-// which belong to a run in progress; mask DOS_ATTR_READONLY gives plain files only,
-// DOS_ATTR_DIRECTORY plain files and directories. Returns 0 with the first entry
-// in rec, or DOS_ERR_NO_MORE / DOS_ERR_NOT_FOUND (then no search stays open); also
-// DOS_ERR_TOO_LONG for a pattern beyond the host's limits and DOS_ERR_NO_MEMORY when
-// the search state cannot be allocated. Entries come in directory order.
-[[nodiscard]] dos_result dos_find_first(const char* pattern, int attr_mask, dos_find_record* rec);
-// The same search in the open directory dir, for the name pattern alone; dir must
-// stay open while the search is, and holds one search at a time (its own
-// descriptor serves it, so that a walk holds one descriptor per level).
+// Starts a search in the open directory dir for the entries whose names match
+// pattern (DOS wildcards * and ?, fields split at the last dot). Hidden entries (a
+// leading '.') and system entries (links, devices, FIFOs, sockets) are never
+// returned, nor names that hold path syntax (a '\' or a drive prefix), nor files
+// of the update's temporary form (extension '$' and two digits), which belong to a
+// run in progress; mask DOS_ATTR_READONLY gives plain files only, DOS_ATTR_DIRECTORY
+// plain files and directories. Returns 0 with the first entry in rec, or
+// DOS_ERR_NO_MORE (then no search stays open); also DOS_ERR_TOO_LONG for a pattern
+// beyond the host's limits and DOS_ERR_NO_MEMORY when the search state cannot be
+// allocated. Entries come in directory order. dir must stay open while the search
+// is, and holds one search at a time (its own descriptor serves it, so that a walk
+// holds one descriptor per level).
 [[nodiscard]] dos_result dos_find_first_in(const dos_dir* dir, const char* pattern,
                                            int attr_mask, dos_find_record* rec);
-// true when name matches the DOS wildcard pattern by the rules of dos_find_first: fields
+// true when name matches the DOS wildcard pattern by the rules of dos_find_first_in: fields
 // split at the last dot, '?' one character or a missing one at the end, '*' the rest of
 // its field, ASCII letters regardless of case, long names whole.
 [[nodiscard]] bool dos_name_matches(const char* pattern, const char* name);
@@ -92,21 +90,6 @@ struct dos_file_status {
 // Status of the entry at path, without following a link in its last component.
 // Returns 0, or DOS_ERR_NOT_FOUND when nothing of that name exists.
 [[nodiscard]] dos_result dos_status(const char* path, dos_file_status* st);
-// true when any entry of that name exists (hidden and system entries included).
-[[nodiscard]] bool dos_exists(const char* path);
-
-// Deletes a plain file; a read-only file or a directory gives DOS_ERR_ACCESS.
-[[nodiscard]] dos_result dos_delete(const char* path);
-// Renames; fails with DOS_ERR_EXISTS when to exists, as under DOS.
-[[nodiscard]] dos_result dos_rename(const char* from, const char* to);
-// The same, but to's last component names exactly the entry spelt so, never one
-// that differs from it in case only (for putting a file back under its true name).
-[[nodiscard]] dos_result dos_rename_exact(const char* from, const char* to);
-// Replaces to by from in one atomic step (to's old text is gone, never missing).
-// Fails with DOS_ERR_ACCESS when to is read-only or not a plain file.
-[[nodiscard]] dos_result dos_replace(const char* from, const char* to);
-// Gives to the permission bits of from. Returns 0 or a DOS_ERR_ code.
-[[nodiscard]] dos_result dos_copy_mode(const char* from, const char* to);
 // Makes one directory. Returns 0, DOS_ERR_EXISTS or another DOS_ERR_ code.
 [[nodiscard]] dos_result dos_mkdir(const char* path);
 

@@ -243,4 +243,3 @@ static void note_path(const char* host_path, bool added) {
 void dos_listing_added_at(int dirfd, const char* name) { note_at(dirfd, name, true); }
 void dos_listing_removed_at(int dirfd, const char* name) { note_at(dirfd, name, false); }
 void dos_listing_added(const char* host_path) { note_path(host_path, true); }
-void dos_listing_removed(const char* host_path) { note_path(host_path, false); }

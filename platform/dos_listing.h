@@ -15,6 +15,5 @@
 void dos_listing_added_at(int dirfd, const char* name);
 void dos_listing_removed_at(int dirfd, const char* name);
 void dos_listing_added(const char* host_path);
-void dos_listing_removed(const char* host_path);
 
 #endif

@@ -94,7 +94,7 @@ static int resolve_dir(const char* dir, char* host) {
     return exists;
 }
 
-static dos_result host_path(const char* dos_path, char* host, dos_path_entry* entry, int fold_last) {
+dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
     dos_path_entry spare;
     dos_path_entry* e = entry ? entry : &spare;
     if (strlen(dos_path) >= (size_t)DOS_PATH_MAX) {
@@ -122,17 +122,9 @@ static dos_result host_path(const char* dos_path, char* host, dos_path_entry* en
         return DOS_OK;
     if (strcmp(host, norm) != 0 && look(host, e))
         return DOS_OK;
-    if (fold_last && last_len > 0 && resolve_component(host, dir_len, dir_len + last_len, 0))
+    if (last_len > 0 && resolve_component(host, dir_len, dir_len + last_len, 0))
         look(host, e);
     return DOS_OK;
-}
-
-dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {
-    return host_path(dos_path, host, entry, 1);
-}
-
-dos_result dos_host_path_exact(const char* dos_path, char* host, dos_path_entry* entry) {
-    return host_path(dos_path, host, entry, 0);
 }
 
 dos_result dos_host_error(int err) {

@@ -20,11 +20,6 @@ struct dos_path_entry {
 // does not fit DOS_PATH_MAX; the result is never cut.
 [[nodiscard]] dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry);
 
-// The same, but the last component names exactly the entry spelt so: it is never
-// taken for an entry that differs from it in case only.
-[[nodiscard]] dos_result dos_host_path_exact(const char* dos_path, char* host,
-                                             dos_path_entry* entry);
-
 
 // The DOS result of the host error err of a file operation.
 [[nodiscard]] dos_result dos_host_error(int err);

@@ -198,54 +198,6 @@ int dos_open_read(const char* path, int mode, dos_stream* s) {
     return attach(fd, mode, 0, s);
 }
 
-// The permission bits for a new file copied from like_path, or fallback.
-static unsigned bits_like(const char* like_path, unsigned fallback) {
-    if (!like_path)
-        return fallback;
-    char host[DOS_PATH_MAX];
-    dos_path_entry e;
-    if (dos_host_path(like_path, host, &e) != DOS_OK || e.kind != DOS_KIND_FILE)
-        return fallback;
-    return e.mode & 0777;
-}
-
-int dos_create_new(const char* path, const char* like_path, int mode, dos_stream* s) {
-    mark_closed(s);
-    char host[DOS_PATH_MAX];
-    int rc = dos_host_path(path, host, nullptr);
-    if (rc != DOS_OK)
-        return rc;
-    // Made private first and given its final bits only once it is ours. The owner
-    // keeps the right to write, so that the file can be deleted again when the
-    // update does not go through, as a DOS temporary file can.
-    unsigned bits = bits_like(like_path, 0600) | 0200;
-    int fd = open(host, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return open_error(errno);
-    dos_listing_added(host);
-    fchmod(fd, (mode_t)bits);
-    return attach(fd, mode, 1, s);
-}
-
-int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s) {
-    mark_closed(s);
-    char host[DOS_PATH_MAX];
-    int rc = dos_host_path(path, host, nullptr);
-    if (rc != DOS_OK)
-        return rc;
-    int fd = open(host, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        dos_listing_added(host);
-        if (perm_like)
-            fchmod(fd, (mode_t)bits_like(perm_like, 0644));
-    } else if (errno == EEXIST) {
-        fd = open(host, O_RDWR | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    }
-    if (fd < 0)
-        return open_error(errno);
-    return attach(fd, mode, 1, s);
-}
-
 int dos_close(dos_stream* s) {
     if (is_closed(s))
         return DOS_OK;

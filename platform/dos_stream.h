@@ -64,17 +64,6 @@ struct dos_stream {
 // (DOS_ERR_ACCESS) and never opened. Returns 0 or a DOS_ERR_ code.
 [[nodiscard]] int dos_open_read(const char* path, int mode, dos_stream* s);
 
-// Creates a file that must not exist yet (no link in its place is followed, and an
-// entry of that name in another case counts as existing), with the permission bits
-// of the existing file like_path plus owner write, so that it can still be deleted
-// (owner read and write if like_path is null). Returns 0, DOS_ERR_EXISTS or another
-// DOS_ERR_ code.
-[[nodiscard]] int dos_create_new(const char* path, const char* like_path, int mode, dos_stream* s);
-
-// Creates or empties path for writing ("w+b"); an existing file keeps its bits,
-// a new one gets perm_like's bits (or the default bits when perm_like is null).
-[[nodiscard]] int dos_create(const char* path, const char* perm_like, int mode, dos_stream* s);
-
 // Opens a stream on the process's standard input or output, which may be a
 // file, a pipe or a terminal; closing the stream leaves the process's own
 // descriptor open. Returns 0 or a DOS_ERR_ code.

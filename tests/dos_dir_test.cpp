@@ -1,6 +1,6 @@
 // tests/dos_dir_test.cpp - the directory search (field matching, upper-case names,
-// hidden and system entries left out, masks and attributes) and the file services
-// (status, delete, rename, replace, make directory).
+// hidden and system entries left out, masks and attributes), the directories that
+// it searches, and the path services (status, make directory).
 #include "platform/dos_dir.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +42,22 @@ struct Found {
     bool operator<(const Found& o) const { return name < o.name; }
 };
 
-static std::vector<Found> find_all(const std::string& pattern, int mask, int* first_rc = nullptr) {
+// Every entry of the directory dir_path that pattern matches, by name.
+static std::vector<Found> find_all(const std::string& dir_path, const std::string& pattern,
+                                   int mask, int* first_rc = nullptr) {
     std::vector<Found> got;
+    dos_dir dir;
+    int rc = dos_dir_open(dir_path.c_str(), &dir);
     dos_find_record rec;
-    int rc = dos_find_first(pattern.c_str(), mask, &rec);
+    rec.search = nullptr;
+    if (rc == DOS_OK)
+        rc = dos_find_first_in(&dir, pattern.c_str(), mask, &rec);
     if (first_rc)
         *first_rc = rc;
     for (; rc == 0; rc = dos_find_next(&rec))
         got.push_back({rec.name, rec.attrib, rec.size});
     EXPECT_EQ(rec.search, nullptr);
+    dos_dir_close(&dir);
     std::sort(got.begin(), got.end());
     return got;
 }
@@ -74,14 +81,14 @@ TEST(DosDir, FindLeavesOutHiddenAndSystemEntries) {
     ASSERT_EQ(mkdir((dir / "sub.c").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir / ".git").c_str(), 0700), 0);
 
-    std::vector<Found> files = find_all(dir.path() + "\\*.c", DOS_ATTR_READONLY);
+    std::vector<Found> files = find_all(dir.path(), "*.c", DOS_ATTR_READONLY);
     EXPECT_EQ(names(files), (std::vector<std::string>{"MAIN.C", "RO.C", "UTIL.C"}));
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(files[0].size, 5);
     EXPECT_EQ(files[0].attrib, 0);
     EXPECT_EQ(files[1].attrib, DOS_ATTR_READONLY);
 
-    std::vector<Found> all = find_all(dir.path() + "/*.*", DOS_ATTR_DIRECTORY);
+    std::vector<Found> all = find_all(dir.path() + "/", "*.*", DOS_ATTR_DIRECTORY);
     EXPECT_EQ(names(all), (std::vector<std::string>{"MAIN.C", "RO.C", "SUB.C", "UTIL.C"}));
     EXPECT_EQ(all[2].attrib, DOS_ATTR_DIRECTORY);
 }
@@ -90,24 +97,34 @@ TEST(DosDir, FindFailures) {
     TempDir dir;
     write_file(dir / "a.c", "");
     int rc = 0;
-    EXPECT_TRUE(find_all(dir / "*.h", DOS_ATTR_READONLY, &rc).empty());
+    EXPECT_TRUE(find_all(dir.path(), "*.h", DOS_ATTR_READONLY, &rc).empty());
     EXPECT_EQ(rc, DOS_ERR_NO_MORE);
-    EXPECT_TRUE(find_all(dir / "none\\*.c", DOS_ATTR_READONLY, &rc).empty());
+    EXPECT_TRUE(find_all(dir / "none", "*.c", DOS_ATTR_READONLY, &rc).empty());
     EXPECT_EQ(rc, DOS_ERR_NOT_FOUND);
-    EXPECT_TRUE(find_all(dir.path() + "\\", DOS_ATTR_READONLY, &rc).empty());
+    EXPECT_TRUE(find_all(dir.path(), "", DOS_ATTR_READONLY, &rc).empty());
     EXPECT_NE(rc, 0);
+    EXPECT_TRUE(find_all(dir.path(), std::string(DOS_NAME_MAX + 1, '?'), DOS_ATTR_READONLY,
+                         &rc).empty());
+    EXPECT_EQ(rc, DOS_ERR_TOO_LONG);
+    dos_dir d;
+    ASSERT_EQ(dos_dir_open(dir.path().c_str(), &d), DOS_OK);
     dos_find_record rec;
-    ASSERT_EQ(dos_find_first((dir / "*.c").c_str(), DOS_ATTR_READONLY, &rec), 0);
+    ASSERT_EQ(dos_find_first_in(&d, "*.c", DOS_ATTR_READONLY, &rec), 0);
     dos_find_close(&rec);  // an open search ended early
     dos_find_close(&rec);
     EXPECT_EQ(rec.search, nullptr);
+    // The directory serves a new search from its first entry.
+    ASSERT_EQ(dos_find_first_in(&d, "*.c", DOS_ATTR_READONLY, &rec), 0);
+    EXPECT_STREQ(rec.name, "A.C");
+    dos_find_close(&rec);
+    dos_dir_close(&d);
 }
 
 TEST(DosDir, FindInCaseBlindDirectory) {
     TempDir dir;
     ASSERT_EQ(mkdir((dir / "Src").c_str(), 0700), 0);
     write_file(dir / "Src/X.c", "");
-    EXPECT_EQ(names(find_all(dir / "src\\*.c", DOS_ATTR_READONLY)),
+    EXPECT_EQ(names(find_all(dir / "src", "*.c", DOS_ATTR_READONLY)),
               (std::vector<std::string>{"X.C"}));
 }
 
@@ -121,7 +138,7 @@ TEST(DosDir, FindShowsOneEntryPerName) {
     write_file(dir / "b.C", "second");
     ASSERT_EQ(mkdir((dir / "Sub").c_str(), 0700), 0);
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
-    std::vector<Found> found = find_all(dir / "*.*", DOS_ATTR_DIRECTORY);
+    std::vector<Found> found = find_all(dir.path(), "*.*", DOS_ATTR_DIRECTORY);
     ASSERT_EQ(names(found), (std::vector<std::string>{"A.C", "B.C", "SUB"}));
     EXPECT_EQ(found[0].size, 5);  // a.c
     EXPECT_EQ(found[1].size, 5);  // B.C
@@ -149,75 +166,6 @@ TEST(DosDir, StatusNeverFollowsTheLastLink) {
         EXPECT_EQ(st.read_only, c.read_only);
         EXPECT_EQ(st.is_regular, c.is_regular);
     }
-    write_file(dir / ".hidden", "");
-    EXPECT_EQ(dos_exists((dir / ".HIDDEN").c_str()), 1);
-    EXPECT_EQ(dos_exists((dir / "LINK").c_str()), 1);
-    EXPECT_EQ(dos_exists((dir / "none").c_str()), 0);
-}
-
-TEST(DosDir, DeleteRefusesReadOnlyAndDirectories) {
-    TempDir dir;
-    write_file(dir / "ro.bak", "old");
-    chmod((dir / "ro.bak").c_str(), 0444);
-    write_file(dir / "Prog.$00", "");
-    ASSERT_EQ(mkdir((dir / "sub.bak").c_str(), 0700), 0);
-    EXPECT_EQ(dos_delete((dir / "ro.bak").c_str()), DOS_ERR_ACCESS);
-    EXPECT_EQ(dos_delete((dir / "sub.bak").c_str()), DOS_ERR_ACCESS);
-    EXPECT_EQ(dos_delete((dir / "none").c_str()), DOS_ERR_NOT_FOUND);
-    EXPECT_EQ(dos_delete((dir / "prog.$00").c_str()), DOS_OK);
-    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"ro.bak", "sub.bak"}));
-}
-
-TEST(DosDir, RenameNeverReplaces) {
-    TempDir dir;
-    write_file(dir / "prog.c", "new");
-    write_file(dir / "PROG.BAK", "old");
-    EXPECT_EQ(dos_rename((dir / "prog.c").c_str(), (dir / "prog.bak").c_str()), DOS_ERR_EXISTS);
-    EXPECT_EQ(read_file(dir / "PROG.BAK"), "old");
-    EXPECT_EQ(dos_rename((dir / "none").c_str(), (dir / "x").c_str()), DOS_ERR_NOT_FOUND);
-    EXPECT_EQ(dos_rename((dir / "prog.c").c_str(), (dir / "prog.old").c_str()), DOS_OK);
-    EXPECT_EQ(read_file(dir / "prog.old"), "new");
-    EXPECT_FALSE(file_exists(dir / "prog.c"));
-    // A renamed directory is found under its new name at once.
-    ASSERT_EQ(mkdir((dir / "Sub").c_str(), 0700), 0);
-    write_file(dir / "Sub/a.c", "");
-    EXPECT_EQ(dos_exists((dir / "sub\\a.c").c_str()), 1);
-    EXPECT_EQ(dos_rename((dir / "sub").c_str(), (dir / "other").c_str()), DOS_OK);
-    EXPECT_EQ(dos_exists((dir / "sub\\a.c").c_str()), 0);
-    EXPECT_EQ(dos_exists((dir / "OTHER\\A.C").c_str()), 1);
-}
-
-// The exact rename puts a file back under its own spelling even beside an entry
-// that differs from it in case only, and still never replaces.
-TEST(DosDir, ExactRenameTakesTheNameAsSpelt) {
-    TempDir dir;
-    write_file(dir / "XT_MARK.h", "other");
-    write_file(dir / "tmp", "mine");
-    EXPECT_EQ(dos_rename((dir / "tmp").c_str(), (dir / "xt_mark.h").c_str()), DOS_ERR_EXISTS);
-    EXPECT_EQ(dos_rename_exact((dir / "tmp").c_str(), (dir / "xt_mark.h").c_str()), DOS_OK);
-    EXPECT_EQ(read_file(dir / "xt_mark.h"), "mine");
-    EXPECT_EQ(read_file(dir / "XT_MARK.h"), "other");
-    write_file(dir / "tmp", "again");
-    EXPECT_EQ(dos_rename_exact((dir / "tmp").c_str(), (dir / "XT_MARK.h").c_str()),
-              DOS_ERR_EXISTS);
-    EXPECT_EQ(read_file(dir / "XT_MARK.h"), "other");
-}
-
-TEST(DosDir, ReplaceKeepsTheTargetNameAndRefusesReadOnly) {
-    TempDir dir;
-    write_file(dir / "Prog.C", "old");
-    write_file(dir / "prog.$00", "new");
-    write_file(dir / "ro.c", "ro");
-    chmod((dir / "ro.c").c_str(), 0444);
-    write_file(dir / "ro.$00", "new");
-    ASSERT_EQ(symlink((dir / "Prog.C").c_str(), (dir / "link.c").c_str()), 0);
-    EXPECT_EQ(dos_replace((dir / "ro.$00").c_str(), (dir / "ro.c").c_str()), DOS_ERR_ACCESS);
-    EXPECT_EQ(dos_replace((dir / "ro.$00").c_str(), (dir / "link.c").c_str()), DOS_ERR_ACCESS);
-    EXPECT_EQ(read_file(dir / "ro.c"), "ro");
-    EXPECT_EQ(dos_replace((dir / "prog.$00").c_str(), (dir / "prog.c").c_str()), DOS_OK);
-    EXPECT_EQ(read_file(dir / "Prog.C"), "new");
-    EXPECT_EQ(list_dir(dir.path()),
-              (std::vector<std::string>{"Prog.C", "link.c", "ro.$00", "ro.c"}));
 }
 
 TEST(DosDir, MakeDirectory) {
@@ -231,20 +179,4 @@ TEST(DosDir, MakeDirectory) {
     dos_file_status st;
     EXPECT_EQ(dos_status((dir / "A\\B").c_str(), &st), DOS_OK);
     EXPECT_EQ(st.is_dir, 1);
-}
-
-// The layer's own creates, renames and deletes keep its case-blind lookup right.
-TEST(DosDir, OwnChangesKeepCaseBlindLookupRight) {
-    TempDir dir;
-    write_file(dir / "Prog.C", "old");
-    const std::string d = dir.path() + "\\";
-    EXPECT_EQ(dos_exists((d + "prog.$00").c_str()), 0);
-    EXPECT_EQ(dos_rename((d + "prog.c").c_str(), (d + "PROG.BAK").c_str()), DOS_OK);
-    EXPECT_EQ(dos_exists((d + "prog.bak").c_str()), 1);
-    EXPECT_EQ(dos_exists((d + "prog.c").c_str()), 0);
-    EXPECT_EQ(dos_mkdir((d + "Sub").c_str()), DOS_OK);
-    EXPECT_EQ(dos_exists((d + "SUB").c_str()), 1);
-    EXPECT_EQ(dos_delete((d + "prog.bak").c_str()), DOS_OK);
-    EXPECT_EQ(dos_exists((d + "PROG.BAK").c_str()), 0);
-    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"Sub"}));
 }

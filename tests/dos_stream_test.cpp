@@ -1,7 +1,6 @@
 // tests/dos_stream_test.cpp - text and binary streams: CR LF and lone CR, the
 // Ctrl-Z end with the rest copied unchanged, CR at a buffer boundary, the line end
-// of the written text, read and write failures, exclusive creation, streams over
-// memory and over pipes.
+// of the written text, read and write failures, streams over memory and over pipes.
 #include "platform/dos_stream.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dos_entry.h"
 #include "platform/dos_memfile.h"
 #include "platform/dos_memory.h"
 #include "tests/test_support.h"
@@ -26,9 +26,16 @@ static std::string read_all(dos_stream* s) {
     return got;
 }
 
-static unsigned mode_of(const std::string& path) {
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 ? (unsigned)(st.st_mode & 07777) : 0u;
+// Creates the new file name in the directory dir_path for writing.
+static int create_file(const std::string& dir_path, const std::string& name, int mode,
+                       dos_stream* s) {
+    dos_dir dir;
+    int rc = dos_dir_open(dir_path.c_str(), &dir);
+    if (rc != DOS_OK)
+        return rc;
+    rc = dos_create_new_at(&dir, name.c_str(), mode, s);
+    dos_dir_close(&dir);
+    return rc;
 }
 
 TEST(DosStream, TextReading) {
@@ -93,7 +100,7 @@ TEST(DosStream, CtrlZAndRestCopiedUnchanged) {
         write_file(dir / "in.c", c.head + c.rest);
         dos_stream in, out;
         ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
-        ASSERT_EQ(dos_create_new((dir / "in.$00").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
+        ASSERT_EQ(create_file(dir.path(), "in.$00", DOS_TEXT, &out), DOS_OK);
         out.eol_model = &in;
         for (int ch; (ch = dos_getc(&in)) != DOS_EOF;)
             dos_putc(&out, ch);
@@ -110,7 +117,7 @@ TEST(DosStream, CopyRestWithoutCtrlZCopiesNothing) {
     write_file(dir / "in.c", "a\n");
     dos_stream in, out;
     ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
-    ASSERT_EQ(dos_create_new((dir / "out").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
+    ASSERT_EQ(create_file(dir.path(), "out", DOS_TEXT, &out), DOS_OK);
     read_all(&in);
     EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
     dos_close(&in);
@@ -130,11 +137,11 @@ TEST(DosStream, NewlinesFollowTheLastLineEndRead) {
         {"mixed", "a\r\nb\nc\r\n", "a\r\nb\nc\r\n"},
         {"no model", nullptr, "a\nb\n"},
     };
-    TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        TempDir dir;
         dos_stream in, out;
-        ASSERT_EQ(dos_create((dir / "out").c_str(), nullptr, DOS_TEXT, &out), DOS_OK);
+        ASSERT_EQ(create_file(dir.path(), "out", DOS_TEXT, &out), DOS_OK);
         if (c.model) {
             write_file(dir / "in.c", c.model);
             ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
@@ -153,14 +160,13 @@ TEST(DosStream, NewlinesFollowTheLastLineEndRead) {
 
 TEST(DosStream, WriteFailureUnderFileSizeLimit) {
     TempDir dir;
-    std::string path = dir / "big.$00";
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl = {1000, 1000};
         setrlimit(RLIMIT_FSIZE, &rl);
         dos_stream out;
-        if (dos_create_new(path.c_str(), nullptr, DOS_TEXT, &out) != DOS_OK)
+        if (create_file(dir.path(), "big.$00", DOS_TEXT, &out) != DOS_OK)
             _exit(2);
         for (int i = 0; i < 3 * DOS_BUF_SIZE; i++)
             dos_putc(&out, i % 80 ? 'x' : '\n');
@@ -210,47 +216,6 @@ TEST(DosStream, OpenReadRefusesAllButPlainFiles) {
     }
 }
 
-TEST(DosStream, CreateNewIsExclusiveAndTakesTheBits) {
-    TempDir dir;
-    write_file(dir / "prog.c", "old");
-    chmod((dir / "prog.c").c_str(), 0751);
-    write_file(dir / "taken.$00", "keep");
-    ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link.$00").c_str()), 0);
-    dos_stream s;
-    EXPECT_EQ(dos_create_new((dir / "taken.$00").c_str(), nullptr, DOS_TEXT, &s), DOS_ERR_EXISTS);
-    EXPECT_EQ(dos_create_new((dir / "TAKEN.$00").c_str(), nullptr, DOS_TEXT, &s), DOS_ERR_EXISTS);
-    EXPECT_EQ(dos_create_new((dir / "link.$00").c_str(), nullptr, DOS_TEXT, &s), DOS_ERR_EXISTS);
-    EXPECT_FALSE(file_exists(dir / "target"));
-    EXPECT_EQ(read_file(dir / "taken.$00"), "keep");
-
-    const std::string like = dir / "prog.c";
-    ASSERT_EQ(dos_create_new((dir / "prog.$00").c_str(), like.c_str(), DOS_TEXT, &s), DOS_OK);
-    EXPECT_EQ(dos_close(&s), DOS_OK);
-    EXPECT_EQ(mode_of(dir / "prog.$00"), 0751u);
-    // A read-only source gives a temporary file that its owner can still delete.
-    chmod(like.c_str(), 0444);
-    ASSERT_EQ(dos_create_new((dir / "prog.$01").c_str(), like.c_str(), DOS_TEXT, &s), DOS_OK);
-    dos_close(&s);
-    EXPECT_EQ(mode_of(dir / "prog.$01"), 0644u);
-}
-
-TEST(DosStream, CreateEmptiesOrTakesTheImageBits) {
-    TempDir dir;
-    write_file(dir / "kolv222.bin", "image");
-    chmod((dir / "kolv222.bin").c_str(), 0755);
-    write_file(dir / "old.exe", "longer old text");
-    chmod((dir / "old.exe").c_str(), 0600);
-    const std::string image = dir / "kolv222.bin";
-    dos_stream s;
-    ASSERT_EQ(dos_create((dir / "kolv.exe").c_str(), image.c_str(), DOS_BINARY, &s), DOS_OK);
-    dos_close(&s);
-    EXPECT_EQ(mode_of(dir / "kolv.exe"), 0755u);
-    ASSERT_EQ(dos_create((dir / "old.exe").c_str(), image.c_str(), DOS_BINARY, &s), DOS_OK);
-    dos_close(&s);
-    EXPECT_EQ(mode_of(dir / "old.exe"), 0600u);
-    EXPECT_EQ(read_file(dir / "old.exe"), "");
-}
-
 TEST(DosStream, BinaryBlockCopyAndRewind) {
     TempDir dir;
     std::string image;
@@ -261,7 +226,7 @@ TEST(DosStream, BinaryBlockCopyAndRewind) {
     ASSERT_EQ(dos_open_read((dir / "kolv222.bin").c_str(), DOS_BINARY, &in), DOS_OK);
     EXPECT_EQ(dos_getc(&in), 0);  // a byte read first is given back by the rewind
     ASSERT_EQ(dos_rewind(&in), DOS_OK);
-    ASSERT_EQ(dos_create((dir / "kolv.exe").c_str(), nullptr, DOS_BINARY, &out), DOS_OK);
+    ASSERT_EQ(create_file(dir.path(), "kolv.exe", DOS_BINARY, &out), DOS_OK);
     char block[256];
     for (int n; (n = dos_read_block(&in, block, (int)sizeof block)) > 0;)
         ASSERT_EQ(dos_write_block(&out, block, n), n);

@@ -1,0 +1,80 @@
+// tests/dos_entry_test.cpp - the file services on entries of an open directory:
+// the exclusive create, renames that replace only when asked and take the name as
+// spelt, and the case-blind lookup kept right by the layer's own changes.
+#include "platform/dos_entry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+class DosEntry : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(dos_dir_open(tmp.path().c_str(), &dir), DOS_OK); }
+    void TearDown() override { dos_dir_close(&dir); }
+    TempDir tmp;
+    dos_dir dir;
+};
+
+TEST_F(DosEntry, CreateNewIsExclusiveAndPrivate) {
+    write_file(tmp / "taken.$00", "keep");
+    ASSERT_EQ(symlink((tmp / "target").c_str(), (tmp / "link.$00").c_str()), 0);
+    dos_stream s;
+    for (const char* name : {"taken.$00", "TAKEN.$00", "link.$00"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dos_create_new_at(&dir, name, DOS_TEXT, &s), DOS_ERR_EXISTS);
+    }
+    EXPECT_FALSE(file_exists(tmp / "target"));
+    EXPECT_EQ(read_file(tmp / "taken.$00"), "keep");
+    ASSERT_EQ(dos_create_new_at(&dir, "prog.$00", DOS_TEXT, &s), DOS_OK);
+    dos_putc(&s, 'x');
+    EXPECT_EQ(dos_close(&s), DOS_OK);
+    struct stat st;
+    ASSERT_EQ(lstat((tmp / "prog.$00").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(read_file(tmp / "prog.$00"), "x");
+}
+
+// A rename without replace never takes the place of an entry, but an entry that
+// differs from the target in case only is not in its way.
+TEST_F(DosEntry, RenameReplacesOnlyWhenAsked) {
+    write_file(tmp / "prog.c", "old");
+    write_file(tmp / "prog.$00", "new");
+    write_file(tmp / "XT_MARK.h", "other");
+    write_file(tmp / "tmp", "mine");
+    EXPECT_EQ(dos_rename_at(&dir, "prog.$00", "prog.c", false), DOS_ERR_EXISTS);
+    EXPECT_EQ(read_file(tmp / "prog.c"), "old");
+    EXPECT_EQ(dos_rename_at(&dir, "none", "x", false), DOS_ERR_NOT_FOUND);
+    EXPECT_EQ(dos_rename_at(&dir, "tmp", "xt_mark.h", false), DOS_OK);
+    EXPECT_EQ(read_file(tmp / "xt_mark.h"), "mine");
+    EXPECT_EQ(read_file(tmp / "XT_MARK.h"), "other");
+    EXPECT_EQ(dos_rename_at(&dir, "prog.$00", "prog.c", true), DOS_OK);
+    EXPECT_EQ(read_file(tmp / "prog.c"), "new");
+    EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"XT_MARK.h", "prog.c", "xt_mark.h"}));
+}
+
+// The layer's own creates, renames and deletes keep its case-blind lookup right.
+TEST_F(DosEntry, OwnChangesKeepCaseBlindLookupRight) {
+    write_file(tmp / "Prog.C", "old");
+    char name[DOS_NAME_MAX + 1] = "prog.$00";
+    EXPECT_FALSE(dos_find_name_at(&dir, name));
+    EXPECT_EQ(dos_rename_at(&dir, "Prog.C", "PROG.BAK", false), DOS_OK);
+    std::strcpy(name, "prog.bak");
+    ASSERT_TRUE(dos_find_name_at(&dir, name));
+    EXPECT_STREQ(name, "PROG.BAK");
+    std::strcpy(name, "prog.c");
+    EXPECT_FALSE(dos_find_name_at(&dir, name));
+    EXPECT_EQ(dos_mkdir((tmp.path() + "\\Sub").c_str()), DOS_OK);
+    std::strcpy(name, "SUB");
+    ASSERT_TRUE(dos_find_name_at(&dir, name));
+    EXPECT_STREQ(name, "Sub");
+    EXPECT_EQ(dos_delete_at(&dir, "PROG.BAK"), DOS_OK);
+    std::strcpy(name, "prog.bak");
+    EXPECT_FALSE(dos_find_name_at(&dir, name));
+    EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"Sub"}));
+}
