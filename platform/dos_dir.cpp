@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/dos_fault.h"
+#include "platform/dos_handle.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_name.h"
@@ -261,4 +262,24 @@ dos_result dos_mkdir(const char* path) {
         return dos_host_error(errno);
     dos_listing_added(host);
     return DOS_OK;
+}
+
+dos_result dos_open_read(const char* path, int mode, dos_stream* s) {
+    s->handle = DOS_HANDLE_NONE;
+    s->buf = nullptr;
+    char host[DOS_PATH_MAX];
+    dos_path_entry e;
+    dos_result rc = dos_host_path(path, host, &e);
+    if (rc != DOS_OK)
+        return rc;
+    if (e.kind == DOS_KIND_NONE)
+        return DOS_ERR_NOT_FOUND;
+    if (e.kind != DOS_KIND_FILE)
+        return DOS_ERR_ACCESS;
+    // The entry may change after the lstat: the flags keep a link or FIFO that took
+    // its place from being followed or blocking the open.
+    int fd = open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return dos_host_error(errno);
+    return (dos_result)dos_stream_attach(fd, mode, 0, s);
 }

@@ -5,6 +5,7 @@
 #define PLATFORM_DOS_DIR_H
 
 #include "platform/dos_status.h"
+#include "platform/dos_stream.h"
 
 enum dos_attr {
     DOS_ATTR_READONLY = 0x01,   // find mask: plain files; attribute: owner-write bit clear
@@ -90,6 +91,9 @@ struct dos_file_status {
 // Status of the entry at path, without following a link in its last component.
 // Returns 0, or DOS_ERR_NOT_FOUND when nothing of that name exists.
 [[nodiscard]] dos_result dos_status(const char* path, dos_file_status* st);
+// Opens the plain file at path for reading. Links, FIFOs and devices are refused
+// (DOS_ERR_ACCESS) and never opened. Returns 0 or a DOS_ERR_ code.
+[[nodiscard]] dos_result dos_open_read(const char* path, int mode, dos_stream* s);
 // Makes one directory. Returns 0, DOS_ERR_EXISTS or another DOS_ERR_ code.
 [[nodiscard]] dos_result dos_mkdir(const char* path);
 

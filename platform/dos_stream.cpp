@@ -14,23 +14,7 @@
 
 #include "platform/dos_fault.h"
 #include "platform/dos_handle.h"
-#include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
-#include "platform/dos_path.h"
-
-static int open_error(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return DOS_ERR_NOT_FOUND;
-    case EEXIST:
-        return DOS_ERR_EXISTS;
-    case ENAMETOOLONG:
-        return DOS_ERR_TOO_LONG;
-    default:
-        return DOS_ERR_ACCESS;
-    }
-}
 
 void dos_stream_init(int handle, int mode, int writing, dos_stream* s) {
     // The buffer is not cleared: only bytes that were read or written are used.
@@ -178,25 +162,6 @@ static int attach_standard(int fd, int mode, int writing, dos_stream* s) {
 int dos_open_stdin(int mode, dos_stream* s) { return attach_standard(0, mode, 0, s); }
 
 int dos_open_stdout(int mode, dos_stream* s) { return attach_standard(1, mode, 1, s); }
-
-int dos_open_read(const char* path, int mode, dos_stream* s) {
-    mark_closed(s);
-    char host[DOS_PATH_MAX];
-    dos_path_entry e;
-    int rc = dos_host_path(path, host, &e);
-    if (rc != DOS_OK)
-        return rc;
-    if (e.kind == DOS_KIND_NONE)
-        return DOS_ERR_NOT_FOUND;
-    if (e.kind != DOS_KIND_FILE)
-        return DOS_ERR_ACCESS;
-    // The entry may change after the lstat: the flags keep a link or FIFO that took
-    // its place from being followed or blocking the open.
-    int fd = open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return open_error(errno);
-    return attach(fd, mode, 0, s);
-}
 
 int dos_close(dos_stream* s) {
     if (is_closed(s))

@@ -1,4 +1,4 @@
-// platform/dos_stream.h - buffered DOS file streams on host files.
+// platform/dos_stream.h - buffered DOS streams on host descriptors and on memory.
 // Text streams read CR LF as one newline and end at a Ctrl-Z; the bytes from the
 // Ctrl-Z on stay in the file and can be copied unchanged. The byte operations are
 // inline so that the engine pays no call per byte.
@@ -59,10 +59,6 @@ struct dos_stream {
     void* divert_data;            // comparing: handed to divert
     unsigned char store[DOS_BUF_SIZE + 1];  // the buffer (+1 spare for a CR LF look-ahead)
 };
-
-// Opens an existing regular file for reading. Links, FIFOs and devices are refused
-// (DOS_ERR_ACCESS) and never opened. Returns 0 or a DOS_ERR_ code.
-[[nodiscard]] int dos_open_read(const char* path, int mode, dos_stream* s);
 
 // Opens a stream on the process's standard input or output, which may be a
 // file, a pipe or a terminal; closing the stream leaves the process's own
