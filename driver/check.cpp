@@ -72,8 +72,8 @@ static int read_source(const dos_dir* dir, const char* name, const dos_file_id* 
         }
     }
     text->resize(have);
-    bool failed = in.error != 0;
-    dos_close(&in);
+    bool failed = in.error;
+    (void)dos_close(&in);  // a reading stream reports its failure in error
     return failed ? -1 : 0;
 }
 

@@ -32,8 +32,8 @@ static int read_input(std::string* text) {
         }
     }
     text->resize(have);
-    bool failed = in.error != 0;
-    dos_close(&in);
+    bool failed = in.error;
+    (void)dos_close(&in);  // a reading stream reports its failure in error
     return failed ? -1 : 0;
 }
 

@@ -150,7 +150,7 @@ static bool run_pass(dos_stream* out) {
         dos_exit(1);
     bool ok = !f->too_deep && f->out_status == 0 && !upd.in_file.error &&
               dos_copy_rest(&upd.in_file, out) == 0 && !upd.in_file.error;
-    dos_close(&upd.in_file);
+    (void)dos_close(&upd.in_file);  // the source is only read; a read error was seen above
     return ok;
 }
 
@@ -176,13 +176,13 @@ static int report_temp_failure(int rc) {
 
 // The comparing stream's way to the temporary file, made at the first byte that
 // differs.
-static int divert_to_temp(void*, dos_stream** target) {
+static dos_result divert_to_temp(void*, dos_stream** target) {
     upd.temp_result = create_temp();
     if (upd.temp_result != 0) {
-        return -1;
+        return DOS_ERR_ACCESS;
     }
     *target = &upd.out_file;
-    return 0;
+    return DOS_OK;
 }
 
 // Under /u the pass compares its output with the source as it goes, so that a
@@ -192,7 +192,7 @@ static int divert_to_temp(void*, dos_stream** target) {
 static int format_if_changed() {
     upd.temp_result = 0;
     if (dos_open_compare(&upd.in_file, divert_to_temp, nullptr, DOS_TEXT, &upd.cmp_file) != 0) {
-        dos_close(&upd.in_file);
+        (void)dos_close(&upd.in_file);  // only read
         msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
     }
@@ -445,7 +445,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
         return -1;
     }
     if (prepare_names() != 0) {
-        dos_close(&upd.in_file);
+        (void)dos_close(&upd.in_file);  // only read
         return report_backup_error();
     }
     if (options.opt_changed_only) {
@@ -457,7 +457,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     }
     int made = create_temp();
     if (made != 0) {
-        dos_close(&upd.in_file);
+        (void)dos_close(&upd.in_file);  // only read
         return report_temp_failure(made);
     }
     if (format_into_temp() != 0) {

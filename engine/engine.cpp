@@ -52,8 +52,8 @@ format_result format_text(const char* in, size_t n, const engine_options* opt,
     if (!f.too_deep && !f.no_memory && dos_copy_rest(&in_file, &out_file) != DOS_OK)
         f.no_memory = 1;
     bool taken = take_text(&out_file, out);
-    dos_close(&in_file);
-    dos_close(&out_file);
+    (void)dos_close(&in_file);  // a reading stream has nothing to report at its close
+    taken = dos_close(&out_file) == DOS_OK && taken;
     if (f.no_memory || list.failed || !taken)
         return FORMAT_NO_MEMORY;
     return f.too_deep ? FORMAT_TOO_DEEP : FORMAT_OK;

@@ -281,5 +281,5 @@ dos_result dos_open_read(const char* path, int mode, dos_stream* s) {
     int fd = open(host, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return dos_host_error(errno);
-    return (dos_result)dos_stream_attach(fd, mode, 0, s);
+    return dos_stream_attach(fd, mode, false, s);
 }

@@ -70,7 +70,7 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
         close(fd);
         return DOS_ERR_CHANGED;
     }
-    return (dos_result)dos_stream_attach(fd, mode, 0, s);
+    return dos_stream_attach(fd, mode, false, s);
 }
 
 dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos_stream* s) {
@@ -88,7 +88,7 @@ dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos
     if (fd < 0)
         return dos_host_error(errno);
     dos_listing_added_at(dir->handle, name);
-    return (dos_result)dos_stream_attach(fd, mode, 1, s);
+    return dos_stream_attach(fd, mode, true, s);
 }
 
 dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like) {

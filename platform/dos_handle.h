@@ -7,10 +7,10 @@
 
 // Sets up s on the open regular file fd (closed on failure). Returns 0 or a
 // DOS_ERR_ code.
-int dos_stream_attach(int fd, int mode, int writing, dos_stream* s);
+[[nodiscard]] dos_result dos_stream_attach(int fd, int mode, bool writing, dos_stream* s);
 
 // Sets up s as an open, empty stream on handle (a descriptor or
 // DOS_HANDLE_MEMORY) with its own buffer; the memory fields are cleared.
-void dos_stream_init(int handle, int mode, int writing, dos_stream* s);
+void dos_stream_init(int handle, int mode, bool writing, dos_stream* s);
 
 #endif

@@ -35,7 +35,7 @@ static void close_install(dos_install* inst) {
 // Opens the directory part of host (up to its last '/', the current directory when
 // there is none) and keeps the last component in inst->name; dir gets the directory
 // text in the form the listing index takes ("" or ending in '/').
-static int open_dir(const char* host, dos_install* inst, char* dir) {
+static dos_result open_dir(const char* host, dos_install* inst, char* dir) {
     const char* slash = std::strrchr(host, '/');
     size_t dir_len = slash ? static_cast<size_t>(slash - host) + 1 : 0;
     const char* name = host + dir_len;
@@ -58,7 +58,7 @@ static int open_dir(const char* host, dos_install* inst, char* dir) {
 
 // A target that is there must be a plain file that the process could write, and
 // not the image under another name: writing it would empty the image itself.
-static int check_target(const dos_install* inst, const struct stat* image) {
+static dos_result check_target(const dos_install* inst, const struct stat* image) {
     struct stat st;
     if (fstatat(inst->dir, inst->name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         return DOS_OK;
@@ -72,7 +72,7 @@ static int check_target(const dos_install* inst, const struct stat* image) {
 
 // Creates the first free name of the target's with the extension .$00 to .$99. An
 // entry that holds the name in another case takes it too, as under DOS.
-static int create_temp(dos_install* inst, int* fd) {
+static dos_result create_temp(dos_install* inst, int* fd) {
     const char* dot = std::strrchr(inst->name, '.');
     int base = dot ? static_cast<int>(dot - inst->name) : static_cast<int>(std::strlen(inst->name));
     for (int n = 0; n < 100; n++) {
@@ -98,8 +98,8 @@ static int create_temp(dos_install* inst, int* fd) {
     return DOS_ERR_EXISTS;
 }
 
-int dos_install_begin(const char* target_path, const dos_stream* image, dos_install* inst,
-                      dos_stream* out) {
+dos_result dos_install_begin(const char* target_path, const dos_stream* image, dos_install* inst,
+                             dos_stream* out) {
     mark_closed(inst);
     out->handle = -1;
     out->buf = nullptr;
@@ -110,7 +110,7 @@ int dos_install_begin(const char* target_path, const dos_stream* image, dos_inst
     char host[DOS_PATH_MAX];
     char dir[DOS_PATH_MAX];
     int fd = -1;
-    int rc = dos_host_path(target_path, host, nullptr);
+    dos_result rc = dos_host_path(target_path, host, nullptr);
     if (rc == DOS_OK) {
         rc = open_dir(host, inst, dir);
     }
@@ -122,7 +122,7 @@ int dos_install_begin(const char* target_path, const dos_stream* image, dos_inst
     }
     if (rc == DOS_OK) {
         inst->bits = static_cast<unsigned>(img.st_mode & 0777);
-        rc = dos_stream_attach(fd, DOS_BINARY, 1, out);
+        rc = dos_stream_attach(fd, DOS_BINARY, true, out);
     }
     if (rc != DOS_OK) {
         close_install(inst);
@@ -132,17 +132,17 @@ int dos_install_begin(const char* target_path, const dos_stream* image, dos_inst
 
 // The copy is on disk with its final bits before its name changes, so that the
 // target never names a copy that a crash could leave empty or unrunnable.
-static int complete_copy(dos_install* inst, dos_stream* out) {
+static dos_result complete_copy(dos_install* inst, dos_stream* out) {
     if (dos_flush(out) != DOS_OK || fchmod(out->handle, static_cast<mode_t>(inst->bits)) != 0 ||
         fsync(out->handle) != 0) {
-        dos_close(out);
+        (void)dos_close(out);  // the copy has failed already; its close adds nothing
         return DOS_ERR_WRITE;
     }
     return dos_close(out);
 }
 
-int dos_install_finish(dos_install* inst, dos_stream* out, int complete) {
-    int rc = DOS_OK;
+dos_result dos_install_finish(dos_install* inst, dos_stream* out, bool complete) {
+    dos_result rc = DOS_OK;
     if (complete) {
         rc = complete_copy(inst, out);
         if (rc == DOS_OK) {
@@ -153,7 +153,7 @@ int dos_install_finish(dos_install* inst, dos_stream* out, int complete) {
             }
         }
     } else {
-        dos_close(out);
+        (void)dos_close(out);  // an abandoned copy: close_install removes it
     }
     close_install(inst);
     return rc;

@@ -21,14 +21,14 @@ struct dos_install {
 // file, that the process may not write, or that is the image itself (the same
 // path, or another name of the same file) is refused with DOS_ERR_ACCESS.
 // Returns 0, or a DOS_ERR_ code with nothing created and inst closed.
-int dos_install_begin(const char* target_path, const dos_stream* image, dos_install* inst,
-                      dos_stream* out);
+[[nodiscard]] dos_result dos_install_begin(const char* target_path, const dos_stream* image,
+                                           dos_install* inst, dos_stream* out);
 
-// Ends the copy. When complete is 1, out is flushed, given the image's bits, forced
+// Ends the copy. When complete is set, out is flushed, given the image's bits, forced
 // to disk and closed, and then renamed over the target; any failure on that road
 // gives DOS_ERR_WRITE (or DOS_ERR_ACCESS for the rename) and the target stays as it
-// was. When complete is 0, or after a failure, out is closed and the temporary file
+// was. When it is not, or after a failure, out is closed and the temporary file
 // deleted. Either way inst is closed afterwards. Returns 0 or a DOS_ERR_ code.
-int dos_install_finish(dos_install* inst, dos_stream* out, int complete);
+[[nodiscard]] dos_result dos_install_finish(dos_install* inst, dos_stream* out, bool complete);
 
 #endif

@@ -16,7 +16,7 @@
 #include "platform/dos_handle.h"
 #include "platform/dos_memory.h"
 
-void dos_stream_init(int handle, int mode, int writing, dos_stream* s) {
+void dos_stream_init(int handle, int mode, bool writing, dos_stream* s) {
     // The buffer is not cleared: only bytes that were read or written are used.
     std::memset(s, 0, offsetof(dos_stream, store));
     s->handle = handle;
@@ -26,7 +26,7 @@ void dos_stream_init(int handle, int mode, int writing, dos_stream* s) {
 }
 
 // Sets up s on the open descriptor fd; refuses anything but a regular file.
-static int attach(int fd, int mode, int writing, dos_stream* s) {
+static dos_result attach(int fd, int mode, bool writing, dos_stream* s) {
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -53,15 +53,16 @@ static bool comparing(const dos_stream* s) { return s->handle == DOS_HANDLE_COMP
 
 static int host_write(dos_stream* s, const unsigned char* src, int n);
 
-int dos_open_compare(const dos_stream* reader, int (*divert)(void* data, dos_stream** target),
-                     void* data, int mode, dos_stream* s) {
+dos_result dos_open_compare(const dos_stream* reader,
+                            dos_result (*divert)(void* data, dos_stream** target),
+                            void* data, int mode, dos_stream* s) {
     mark_closed(s);
     if (reader->handle < 0)
         return DOS_ERR_ACCESS;
     int fd = fcntl(reader->handle, F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
         return DOS_ERR_ACCESS;
-    dos_stream_init(DOS_HANDLE_COMPARE, mode, 1, s);
+    dos_stream_init(DOS_HANDLE_COMPARE, mode, true, s);
     s->compare_fd = fd;
     s->divert = divert;
     s->divert_data = data;
@@ -127,13 +128,13 @@ static int compare_write(dos_stream* s, const unsigned char* src, int n) {
         if (same == n)
             return n;
         if (divert_output(s) != 0) {
-            s->error = 1;
+            s->error = true;
             return 0;
         }
     }
     int put = dos_write_block(s->target, src + same, n - same);
     if (put != n - same)
-        s->error = 1;
+        s->error = true;
     return same + put;
 }
 
@@ -144,13 +145,13 @@ static void compare_end(dos_stream* s) {
         return;
     if (fstat(s->compare_fd, &st) != 0 || (long long)st.st_size != s->compare_pos) {
         if (divert_output(s) != 0)
-            s->error = 1;
+            s->error = true;
     }
 }
 
 // A copy of the process's descriptor fd, so that closing the stream leaves fd
 // open; a pipe or terminal is taken as it is.
-static int attach_standard(int fd, int mode, int writing, dos_stream* s) {
+static dos_result attach_standard(int fd, int mode, bool writing, dos_stream* s) {
     mark_closed(s);
     int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (own < 0)
@@ -159,15 +160,15 @@ static int attach_standard(int fd, int mode, int writing, dos_stream* s) {
     return DOS_OK;
 }
 
-int dos_open_stdin(int mode, dos_stream* s) { return attach_standard(0, mode, 0, s); }
+dos_result dos_open_stdin(int mode, dos_stream* s) { return attach_standard(0, mode, false, s); }
 
-int dos_open_stdout(int mode, dos_stream* s) { return attach_standard(1, mode, 1, s); }
+dos_result dos_open_stdout(int mode, dos_stream* s) { return attach_standard(1, mode, true, s); }
 
-int dos_close(dos_stream* s) {
+dos_result dos_close(dos_stream* s) {
     if (is_closed(s))
         return DOS_OK;
     if (s->writing)
-        dos_flush(s);
+        (void)dos_flush(s);  // a failure stays in error, read below
     if (comparing(s)) {
         compare_end(s);
         close(s->compare_fd);
@@ -179,9 +180,9 @@ int dos_close(dos_stream* s) {
     } else {
         int closed = close(s->handle);
         if (s->writing && (closed != 0 || dos_call_fails(DOS_CALL_CLOSE)))
-            s->error = 1;
+            s->error = true;
     }
-    int failed = s->writing && s->error;
+    bool failed = s->writing && s->error;
     mark_closed(s);
     return failed ? DOS_ERR_WRITE : DOS_OK;
 }
@@ -205,7 +206,7 @@ static int memory_read(dos_stream* s, unsigned char* dst, int n) {
     std::memcpy(dst, s->mem_in + s->mem_in_off, k);
     s->mem_in_off += k;
     if (k == 0)
-        s->at_end = 1;
+        s->at_end = true;
     return (int)k;
 }
 
@@ -222,8 +223,8 @@ static int host_read(dos_stream* s, unsigned char* dst, int n) {
         if (got < 0 && errno == EAGAIN && wait_ready(s->handle, POLLIN))
             continue;
         if (got < 0)
-            s->error = 1;
-        s->at_end = 1;
+            s->error = true;
+        s->at_end = true;
         return 0;
     }
 }
@@ -256,7 +257,7 @@ int dos_fill(dos_stream* s) {
         return c;
     }
     if (c == 0x1A) {
-        s->ctrl_z = 1;
+        s->ctrl_z = true;
         return DOS_EOF;
     }
     s->pos++;
@@ -279,7 +280,7 @@ static void memory_write(dos_stream* s, const unsigned char* src, size_t n) {
             cap = s->mem_out_len + n;
         void* grown = cap > s->mem_out_cap ? dos_realloc(s->mem_out, cap) : nullptr;
         if (!grown) {
-            s->error = 1;
+            s->error = true;
             return;
         }
         s->mem_out = (unsigned char*)grown;
@@ -309,7 +310,7 @@ static int host_write(dos_stream* s, const unsigned char* src, int n) {
         if (put < 0 && errno == EAGAIN && wait_ready(s->handle, POLLOUT))
             continue;
         if (put <= 0) {
-            s->error = 1;
+            s->error = true;
             break;
         }
         done += (int)put;
@@ -317,7 +318,7 @@ static int host_write(dos_stream* s, const unsigned char* src, int n) {
     return done;
 }
 
-int dos_flush(dos_stream* s) {
+dos_result dos_flush(dos_stream* s) {
     if (!is_closed(s) && s->len > 0)
         host_write(s, s->buf, s->len);
     s->len = 0;
@@ -326,7 +327,7 @@ int dos_flush(dos_stream* s) {
 
 void dos_put_newline(dos_stream* s) {
     if (s->len + 2 > DOS_BUF_SIZE)
-        dos_flush(s);
+        (void)dos_flush(s);  // a failure stays in error, which dos_close reports
     if (s->eol_model && s->eol_model->eol == DOS_EOL_CRLF)
         s->buf[s->len++] = '\r';
     s->buf[s->len++] = '\n';
@@ -351,11 +352,11 @@ int dos_write_block(dos_stream* s, const void* src, int n) {
     if (is_closed(s) || n <= 0)
         return 0;
     // Unbuffered, so that a short write shows in the result of the block that hit it.
-    dos_flush(s);
+    (void)dos_flush(s);  // a failure makes host_write write nothing
     return host_write(s, (const unsigned char*)src, n);
 }
 
-int dos_rewind(dos_stream* s) {
+dos_result dos_rewind(dos_stream* s) {
     if (is_closed(s))
         return DOS_ERR_ACCESS;
     if (s->writing && dos_flush(s) != DOS_OK)
@@ -366,13 +367,13 @@ int dos_rewind(dos_stream* s) {
         return DOS_ERR_ACCESS;
     s->pos = 0;
     s->len = 0;
-    s->at_end = 0;
-    s->ctrl_z = 0;
+    s->at_end = false;
+    s->ctrl_z = false;
     s->eol = DOS_EOL_NONE;
     return DOS_OK;
 }
 
-int dos_copy_rest(dos_stream* in, dos_stream* out) {
+dos_result dos_copy_rest(dos_stream* in, dos_stream* out) {
     if (!in->ctrl_z || is_closed(in))
         return DOS_OK;
     dos_write_bytes(out, in->buf + in->pos, in->len - in->pos);
@@ -386,6 +387,6 @@ int dos_copy_rest(dos_stream* in, dos_stream* out) {
     return out->error ? DOS_ERR_WRITE : DOS_OK;
 }
 
-int dos_stream_attach(int fd, int mode, int writing, dos_stream* s) {
+dos_result dos_stream_attach(int fd, int mode, bool writing, dos_stream* s) {
     return attach(fd, mode, writing, s);
 }

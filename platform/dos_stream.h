@@ -37,13 +37,13 @@ enum {
 struct dos_stream {
     int handle;                   // host descriptor, or a DOS_HANDLE_ value
     int mode;                     // DOS_TEXT or DOS_BINARY
-    int writing;                  // 1 for an output stream
+    bool writing;                 // an output stream
     unsigned char* buf;           // store while open; null when closed
     int pos;                      // next byte of buf to read
     int len;                      // bytes in buf (reading) or buffered (writing)
-    int at_end;                   // reading: no more data will come from the host
-    int ctrl_z;                   // reading: the text ended at a Ctrl-Z, which is at buf[pos]
-    int error;                    // a host read or write failed (memory: no room left)
+    bool at_end;                  // reading: no more data will come from the host
+    bool ctrl_z;                  // reading: the text ended at a Ctrl-Z, which is at buf[pos]
+    bool error;                   // a host read or write failed (memory: no room left)
     int eol;                      // reading: DOS_EOL_ of the last line end read
     const dos_stream* eol_model;  // writing, text: newlines follow this reader's last line end
     const unsigned char* mem_in;  // memory, reading: the caller's bytes
@@ -55,7 +55,7 @@ struct dos_stream {
     int compare_fd;               // comparing: a descriptor of the file compared with
     long long compare_pos;        // comparing: bytes of output equal to that file so far
     dos_stream* target;           // comparing: where the output goes once it differed, or null
-    int (*divert)(void* data, dos_stream** target);  // comparing: opens target
+    dos_result (*divert)(void* data, dos_stream** target);  // comparing: opens target
     void* divert_data;            // comparing: handed to divert
     unsigned char store[DOS_BUF_SIZE + 1];  // the buffer (+1 spare for a CR LF look-ahead)
 };
@@ -63,8 +63,8 @@ struct dos_stream {
 // Opens a stream on the process's standard input or output, which may be a
 // file, a pipe or a terminal; closing the stream leaves the process's own
 // descriptor open. Returns 0 or a DOS_ERR_ code.
-[[nodiscard]] int dos_open_stdin(int mode, dos_stream* s);
-[[nodiscard]] int dos_open_stdout(int mode, dos_stream* s);
+[[nodiscard]] dos_result dos_open_stdin(int mode, dos_stream* s);
+[[nodiscard]] dos_result dos_open_stdout(int mode, dos_stream* s);
 
 // Opens a writing stream whose output is compared with the file that reader
 // reads, byte for byte, and written nowhere while it is equal. At the first
@@ -74,18 +74,18 @@ struct dos_stream {
 // output goes there. When closed, target is null if the output equalled the
 // file, and the caller closes target itself. A failing divert sets error.
 // Returns 0 or a DOS_ERR_ code.
-[[nodiscard]] int dos_open_compare(const dos_stream* reader,
-                                   int (*divert)(void* data, dos_stream** target), void* data,
-                                   int mode, dos_stream* s);
+[[nodiscard]] dos_result dos_open_compare(const dos_stream* reader,
+                                          dos_result (*divert)(void* data, dos_stream** target),
+                                          void* data, int mode, dos_stream* s);
 
 // Flushes and closes. Returns 0, or DOS_ERR_WRITE when a buffered write failed or
 // had failed before. Safe on a closed stream.
-int dos_close(dos_stream* s);
+[[nodiscard]] dos_result dos_close(dos_stream* s);
 
 // Refills the buffer; the slow path of dos_getc. Returns a byte or DOS_EOF.
 int dos_fill(dos_stream* s);
 // Writes out the buffer; the slow path of dos_putc. Returns 0 or DOS_ERR_WRITE.
-int dos_flush(dos_stream* s);
+[[nodiscard]] dos_result dos_flush(dos_stream* s);
 // Writes newline as CR LF or LF, as the stream's eol_model says.
 void dos_put_newline(dos_stream* s);
 
@@ -111,7 +111,7 @@ inline void dos_putc(dos_stream* s, int c) {
         return;
     }
     if (s->len >= DOS_BUF_SIZE)
-        dos_flush(s);
+        (void)dos_flush(s);  // a failure stays in error, which dos_close reports
     s->buf[s->len++] = (unsigned char)c;
 }
 
@@ -132,7 +132,7 @@ inline void dos_skip(dos_stream* s, int n) { s->pos += n; }
 inline void dos_write_bytes(dos_stream* s, const unsigned char* src, int n) {
     while (n > 0) {
         if (s->len >= DOS_BUF_SIZE)
-            dos_flush(s);
+            (void)dos_flush(s);  // as in dos_putc
         int room = DOS_BUF_SIZE - s->len;
         int k = n < room ? n : room;
         unsigned char* dst = s->buf + s->len;
@@ -165,11 +165,11 @@ inline void dos_write_short(dos_stream* s, const unsigned char* src, int n, int 
 int dos_read_block(dos_stream* s, void* dst, int n);
 int dos_write_block(dos_stream* s, const void* src, int n);
 // Puts a reading stream back to its first byte. Returns 0 or a DOS_ERR_ code.
-[[nodiscard]] int dos_rewind(dos_stream* s);
+[[nodiscard]] dos_result dos_rewind(dos_stream* s);
 
 // Copies every byte of in that follows the end of its text (the Ctrl-Z and all after
 // it) to out, unchanged. Nothing when the text did not end at a Ctrl-Z.
 // Returns 0, or a DOS_ERR_ code when reading or writing failed.
-[[nodiscard]] int dos_copy_rest(dos_stream* in, dos_stream* out);
+[[nodiscard]] dos_result dos_copy_rest(dos_stream* in, dos_stream* out);
 
 #endif

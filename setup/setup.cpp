@@ -485,7 +485,7 @@ static void copy_image() {
         fail(setup.target_path);
     }
     dos_release_signals();
-    dos_close(&setup.image);
+    (void)dos_close(&setup.image);  // the image is only read
 }
 
 static int finish() {
@@ -510,7 +510,7 @@ int run_setup(const char* argv0) {
             break;
         case SETUP_ASK_PATH:
             if (ask_path()) {
-                dos_close(&setup.image);
+                (void)dos_close(&setup.image);  // the image is only read
                 return 1;
             }
             break;
@@ -521,7 +521,7 @@ int run_setup(const char* argv0) {
             copy_image();
             break;
         default:
-            dos_close(&setup.image);
+            (void)dos_close(&setup.image);  // the image is only read
             return finish();
         }
     }

@@ -65,7 +65,7 @@ TEST(DosStream, TextReading) {
         EXPECT_EQ(dos_getc(&s), DOS_EOF);
         EXPECT_EQ(s.eol, c.eol);
         EXPECT_EQ(s.ctrl_z, c.ctrl_z);
-        EXPECT_EQ(s.error, 0);
+        EXPECT_FALSE(s.error);
         EXPECT_EQ(dos_close(&s), DOS_OK);
     }
 }
@@ -80,7 +80,7 @@ TEST(DosStream, CrAtBufferBoundary) {
             dos_stream s;
             ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &s), DOS_OK);
             EXPECT_EQ(read_all(&s), text + (tail[1] == '\n' ? "\ny" : "\rz"));
-            dos_close(&s);
+            EXPECT_EQ(dos_close(&s), DOS_OK);
         }
     }
 }
@@ -107,7 +107,7 @@ TEST(DosStream, CtrlZAndRestCopiedUnchanged) {
         EXPECT_EQ(in.ctrl_z, 1);
         EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
         EXPECT_EQ(dos_close(&out), DOS_OK);
-        dos_close(&in);
+        EXPECT_EQ(dos_close(&in), DOS_OK);
         EXPECT_EQ(read_file(dir / "in.$00"), c.head + c.rest);
     }
 }
@@ -120,8 +120,8 @@ TEST(DosStream, CopyRestWithoutCtrlZCopiesNothing) {
     ASSERT_EQ(create_file(dir.path(), "out", DOS_TEXT, &out), DOS_OK);
     read_all(&in);
     EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
-    dos_close(&in);
-    dos_close(&out);
+    EXPECT_EQ(dos_close(&in), DOS_OK);
+    EXPECT_EQ(dos_close(&out), DOS_OK);
     EXPECT_EQ(read_file(dir / "out"), "");
 }
 
@@ -148,7 +148,7 @@ TEST(DosStream, NewlinesFollowTheLastLineEndRead) {
             out.eol_model = &in;
             for (int ch; (ch = dos_getc(&in)) != DOS_EOF;)
                 dos_putc(&out, ch);
-            dos_close(&in);
+            EXPECT_EQ(dos_close(&in), DOS_OK);
         } else {
             for (const char* p = "a\nb\n"; *p; p++)
                 dos_putc(&out, *p);
@@ -190,7 +190,7 @@ TEST(DosStream, ReadErrorIsToldApartFromEnd) {
     ASSERT_GE(dup2(dfd, s.handle), 0);
     close(dfd);
     EXPECT_EQ(dos_getc(&s), DOS_EOF);
-    EXPECT_EQ(s.error, 1);
+    EXPECT_TRUE(s.error);
     EXPECT_EQ(s.ctrl_z, 0);
     EXPECT_EQ(dos_close(&s), DOS_OK);  // a reading stream closes cleanly
 }
@@ -230,9 +230,9 @@ TEST(DosStream, BinaryBlockCopyAndRewind) {
     char block[256];
     for (int n; (n = dos_read_block(&in, block, (int)sizeof block)) > 0;)
         ASSERT_EQ(dos_write_block(&out, block, n), n);
-    EXPECT_EQ(in.error, 0);
+    EXPECT_FALSE(in.error);
     EXPECT_EQ(dos_close(&out), DOS_OK);
-    dos_close(&in);
+    EXPECT_EQ(dos_close(&in), DOS_OK);
     EXPECT_EQ(read_file(dir / "kolv.exe"), image);
 }
 
@@ -258,7 +258,7 @@ TEST(DosStream, MemoryStreamsReadAndWriteAsFilesDo) {
         dos_stream file, in, out;
         ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &file), DOS_OK);
         std::string from_file = read_all(&file);
-        dos_close(&file);
+        EXPECT_EQ(dos_close(&file), DOS_OK);
         ASSERT_EQ(dos_memfile_open_read(c.input.data(), c.input.size(), DOS_TEXT, &in), DOS_OK);
         ASSERT_EQ(dos_memfile_open_write(DOS_TEXT, &out), DOS_OK);
         out.eol_model = &in;
@@ -273,7 +273,7 @@ TEST(DosStream, MemoryStreamsReadAndWriteAsFilesDo) {
         const unsigned char* text = dos_memfile_text(&out, &n);
         EXPECT_EQ(std::string((const char*)text, n), c.input);
         EXPECT_EQ(dos_close(&out), DOS_OK);
-        dos_close(&in);
+        EXPECT_EQ(dos_close(&in), DOS_OK);
     }
 }
 
@@ -284,7 +284,7 @@ TEST(DosStream, MemoryWriteWithoutRoomFails) {
     for (int i = 0; i < DOS_BUF_SIZE + 1; i++)
         dos_putc(&out, 'x');
     dos_fail_alloc_after(-1);
-    EXPECT_EQ(out.error, 1);
+    EXPECT_TRUE(out.error);
     EXPECT_EQ(dos_close(&out), DOS_ERR_WRITE);
 }
 

@@ -38,10 +38,11 @@ static void open_streams(const std::string& input) {
 }
 
 static std::string close_streams() {
-    std::string out(dos_memfile_contents(&harness_out, nullptr, 0), '\0');
-    dos_memfile_contents(&harness_out, &out[0], out.size());
-    dos_close(&harness_in);
-    dos_close(&harness_out);
+    size_t size;
+    const unsigned char* text = dos_memfile_text(&harness_out, &size);
+    std::string out(reinterpret_cast<const char*>(text), size);
+    EXPECT_EQ(dos_close(&harness_in), DOS_OK);
+    EXPECT_EQ(dos_close(&harness_out), DOS_OK);
     return out;
 }
 
