@@ -101,6 +101,8 @@ bool dos_guard_std_descriptors() {
     return true;
 }
 
+void dos_ignore_size_limit_signal() { signal(SIGXFSZ, SIG_IGN); }
+
 void dos_hold_signals() {
     sigset_t set;
     signal_set(&set);

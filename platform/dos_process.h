@@ -13,6 +13,11 @@
 // Returns false when one could not be opened.
 [[nodiscard]] bool dos_guard_std_descriptors();
 
+// Makes a write past the file size limit fail (EFBIG, a write error of its
+// stream) instead of ending the process by SIGXFSZ, which would leave the
+// temporary file behind. Call it at start-up, beside dos_guard_std_descriptors.
+void dos_ignore_size_limit_signal();
+
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE: each
 // deletes the registered file and ends the process by the same signal.
 void dos_install_signal_cleanup();

@@ -1,7 +1,8 @@
 // setup/main.cpp - the program kolvinst.
 // Everything but the process entry lives in setup/setup. Before anything is
 // opened, descriptors 0, 1 and 2 are made sure to be open, so that with standard
-// input closed no file that the setup opens is read as the answers.
+// input closed no file that the setup opens is read as the answers, and a write
+// past the file size limit is made a write error rather than a kill.
 #include "platform/dos_process.h"
 #include "setup/setup.h"
 
@@ -9,5 +10,6 @@ int main(int, char** argv) {
     if (!dos_guard_std_descriptors()) {
         return 1;
     }
+    dos_ignore_size_limit_signal();
     return run_setup(argv[0]);
 }

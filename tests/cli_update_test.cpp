@@ -174,12 +174,17 @@ TEST(CliUpdate, FailedWriteKeepsTheSource) {
     RunOptions opts;
     opts.cwd = dir.path();
     opts.fsize_limit = 100000;
-    for (const char* backup : {"/b:bak", "/bn"}) {
-        SCOPED_TRACE(backup);
-        RunResult r = run_program(KOLV_BIN, {"prog.c", "/a", backup}, opts);
+    // The write past the limit fails, whether the whole text goes to the
+    // temporary file or the comparing stream opens it at the first change.
+    const std::vector<std::vector<std::string>> runs = {
+        {"prog.c", "/a", "/b:bak"}, {"prog.c", "/a", "/bn"}, {"prog.c", "/a", "/bn", "/u"}};
+    for (const std::vector<std::string>& args : runs) {
+        SCOPED_TRACE(args.back());
+        RunResult r = run_program(KOLV_BIN, args, opts);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "prog.c\nfile prog.c not updated\n\n");
-        EXPECT_EQ(r.err, banner + updated(0));  // not asked
+        std::string unchanged = args.back() == "/u" ? "\n0 file(s) unchanged\n" : "";
+        EXPECT_EQ(r.err, banner + updated(0) + unchanged);  // not asked
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"prog.c"});
         EXPECT_EQ(read_file(dir / "prog.c"), big);
     }

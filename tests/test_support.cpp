@@ -128,8 +128,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             _exit(126);
         for (const std::string& kv : opts.env)
             putenv(strdup(kv.c_str()));
+        // The program must ignore SIGXFSZ itself, so that a write past the limit
+        // fails with EFBIG instead of killing it; the runner's own setting is not
+        // handed down.
+        signal(SIGXFSZ, SIG_DFL);
         if (opts.fsize_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
             struct rlimit rl = {(rlim_t)opts.fsize_limit, (rlim_t)opts.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }

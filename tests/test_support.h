@@ -40,7 +40,7 @@ struct RunOptions {
     std::string input;              // standard input
     bool close_input = false;       // standard input is /dev/null-like (empty)
     std::vector<std::string> env;   // extra NAME=value entries
-    long fsize_limit = -1;          // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+    long fsize_limit = -1;          // RLIMIT_FSIZE in bytes; SIGXFSZ at its default
     std::vector<int> closed_fds;    // descriptors closed in the program (0, 1 or 2)
     bool broken_output = false;     // standard output a pipe that nobody reads
     int uid = -1;                   // user and group to run as (from root); -1: the same
