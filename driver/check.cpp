@@ -51,6 +51,22 @@ int report_check(const char* path, const std::string& old_text, const std::strin
     return out_bytes(diff.data(), diff.size()) == 0 ? 0 : -1;
 }
 
+int read_and_close(dos_stream* in, std::string* text) {
+    size_t have = text->size();
+    for (;;) {
+        text->resize(have + READ_STEP);
+        int got = dos_read_block(in, &(*text)[have], READ_STEP);
+        have += static_cast<size_t>(got);
+        if (got == 0) {
+            break;
+        }
+    }
+    text->resize(have);
+    bool failed = in->error;
+    (void)dos_close(in);  // a reading stream reports its failure in error
+    return failed ? -1 : 0;
+}
+
 // The whole source, bytes as they are on disk: the entry found, when dir is
 // given, else the file that current_path names.
 static int read_source(const dos_dir* dir, const char* name, const dos_file_id* id,
@@ -62,19 +78,7 @@ static int read_source(const dos_dir* dir, const char* name, const dos_file_id* 
     if (rc != 0) {
         return -1;
     }
-    size_t have = 0;
-    for (;;) {
-        text->resize(have + READ_STEP);
-        int got = dos_read_block(&in, &(*text)[have], READ_STEP);
-        have += static_cast<size_t>(got);
-        if (got == 0) {
-            break;
-        }
-    }
-    text->resize(have);
-    bool failed = in.error;
-    (void)dos_close(&in);  // a reading stream reports its failure in error
-    return failed ? -1 : 0;
+    return read_and_close(&in, text);
 }
 
 int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {

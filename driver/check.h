@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/dos_dir.h"
+#include "platform/dos_stream.h"
 
 // Formats the len bytes at text with the run's engine options into *out, the
 // text after a Ctrl-Z kept. Each message goes to print_located_message naming
@@ -15,6 +16,10 @@
 // nesting limit or a failed stream, reported), -2 when memory ran out (the
 // message printed; the caller ends the program).
 int format_in_memory(const char* path, const char* text, size_t len, std::string* out);
+
+// Appends every byte that the open reading stream in still gives to *text, then
+// closes in. Returns 0, or -1 after a read error.
+int read_and_close(dos_stream* in, std::string* text);
 
 // Reports a text under /l (its path on a line) or /d (the diff, naming path)
 // when new_text differs from old_text. Returns 0 when it differs, 1 when not,

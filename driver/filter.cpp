@@ -12,8 +12,6 @@
 #include "driver/options.h"
 #include "platform/dos_stream.h"
 
-enum { READ_STEP = 65536 };
-
 static const char stdin_name[] = "<stdin>";
 
 // Appends all of standard input to text. Returns 0, or -1 after a read error.
@@ -22,19 +20,7 @@ static int read_input(std::string* text) {
     if (dos_open_stdin(DOS_BINARY, &in) != 0) {
         return -1;
     }
-    size_t have = text->size();
-    for (;;) {
-        text->resize(have + READ_STEP);
-        int got = dos_read_block(&in, &(*text)[have], READ_STEP);
-        have += static_cast<size_t>(got);
-        if (got == 0) {
-            break;
-        }
-    }
-    text->resize(have);
-    bool failed = in.error;
-    (void)dos_close(&in);  // a reading stream reports its failure in error
-    return failed ? -1 : 0;
+    return read_and_close(&in, text);
 }
 
 void filter_echo() {
