@@ -8,13 +8,8 @@
 
 #include "tests/test_support.h"
 
-static const std::string banner = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
-                                  std::string(19, ' ') + "beautifier for C/C++ source code\n" +
-                                  "\n\n";
-
-static const std::string usage =
-    "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
-    "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
+static const std::string banner = kolv_banner();
+static const std::string usage = kolv_usage();
 
 // The three pages, each followed by its prompt.
 static std::string help_pages() { return read_file(KOLV_FIXTURES "/help_pages.txt"); }

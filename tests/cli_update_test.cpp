@@ -16,10 +16,8 @@
 
 #include "tests/test_support.h"
 
-static const std::string banner = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
-                                  std::string(19, ' ') + "beautifier for C/C++ source code\n" +
-                                  "\n\n";
-static const std::string prompt = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
+static const std::string banner = kolv_banner();
+static const std::string prompt = kolv_prompt();
 static const std::string src = "{\nx;\n}\n";
 static const std::string done = "{\n    x;\n}\n";
 static const std::string dir_mark = "<dir>";

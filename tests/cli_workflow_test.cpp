@@ -15,13 +15,9 @@
 
 #include "tests/test_support.h"
 
-static const std::string banner = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
-                                  std::string(19, ' ') + "beautifier for C/C++ source code\n" +
-                                  "\n\n";
-static const std::string usage =
-    "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
-    "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
-static const std::string prompt = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
+static const std::string banner = kolv_banner();
+static const std::string usage = kolv_usage();
+static const std::string prompt = kolv_prompt();
 
 static const std::string src = "int f()\n{\nreturn 1;\n}\n";
 static const std::string done = "int f()\n{\n    return 1;\n}\n";

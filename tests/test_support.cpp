@@ -81,6 +81,25 @@ std::vector<std::string> list_dir(const std::string& path) {
     return names;
 }
 
+const std::string& kolv_banner() {
+    static const std::string text = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
+                                    std::string(19, ' ') + "beautifier for C/C++ source code\n" +
+                                    "\n\n";
+    return text;
+}
+
+const std::string& kolv_usage() {
+    static const std::string text =
+        "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
+        "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
+    return text;
+}
+
+const std::string& kolv_prompt() {
+    static const std::string text = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
+    return text;
+}
+
 static void drain(int fd, std::string* into) {
     char buf[65536];
     for (;;) {

@@ -29,6 +29,12 @@ bool file_exists(const std::string& path);  // any entry, links included
 // Names in a directory (without "." and ".."), sorted.
 std::vector<std::string> list_dir(const std::string& path);
 
+// What kolv prints as it is: the banner that opens standard error, the usage
+// text, and the question of /a before each file.
+const std::string& kolv_banner();
+const std::string& kolv_usage();
+const std::string& kolv_prompt();
+
 struct RunResult {
     std::string out;   // standard output
     std::string err;   // standard error
