@@ -1,28 +1,78 @@
 // console/console.cpp - console output, prompts and the string routines.
 // Standard output is fully buffered when it is a file or a pipe; it is flushed
 // before every write to standard error so that both streams keep their order.
+// A worker thread captures its messages instead; the main thread replays them.
 #include "console/console.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/dos_name.h"
 
+enum { PIECE_HEAD = 9 };  // stream mark and 8 hex digits of length
+
 static FILE* answer_source = nullptr;  // null: standard input
+static thread_local console_capture* capture_here = nullptr;
 
 void set_answer_source(FILE* in) { answer_source = in; }
 
+void set_console_capture(console_capture* capture) { capture_here = capture; }
+
+static void capture_text(char stream, const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    int len = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (len <= 0) {
+        return;
+    }
+    std::string* text = &capture_here->text;
+    size_t at = text->size();
+    text->resize(at + PIECE_HEAD + static_cast<size_t>(len) + 1);
+    std::snprintf(&(*text)[at], PIECE_HEAD + 1, "%c%08x", stream, static_cast<unsigned>(len));
+    std::vsnprintf(&(*text)[at + PIECE_HEAD], static_cast<size_t>(len) + 1, format, args);
+    text->resize(at + PIECE_HEAD + static_cast<size_t>(len));
+}
+
+void replay_console_capture(console_capture* capture) {
+    const std::string& text = capture->text;
+    size_t at = 0;
+    while (at + PIECE_HEAD <= text.size()) {
+        size_t len = std::strtoul(text.substr(at + 1, PIECE_HEAD - 1).c_str(), nullptr, 16);
+        const char* bytes = text.data() + at + PIECE_HEAD;
+        if (text[at] == '1') {
+            std::fflush(stderr);
+            std::fwrite(bytes, 1, len, stdout);
+        } else {
+            std::fflush(stdout);
+            std::fwrite(bytes, 1, len, stderr);
+            std::fflush(stderr);
+        }
+        at += PIECE_HEAD + len;
+    }
+    capture->text.clear();
+}
+
 static void write_err(const char* format, va_list args) {
+    if (capture_here != nullptr) {
+        capture_text('2', format, args);
+        return;
+    }
     std::fflush(stdout);
     std::vfprintf(stderr, format, args);
     std::fflush(stderr);
 }
 
 void msg_out(const char* format, ...) {
-    std::fflush(stderr);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stdout, format, args);
+    if (capture_here != nullptr) {
+        capture_text('1', format, args);
+    } else {
+        std::fflush(stderr);
+        std::vfprintf(stdout, format, args);
+    }
     va_end(args);
 }
 

@@ -4,10 +4,23 @@
 #define CONSOLE_CONSOLE_H
 
 #include <cstdio>
+#include <string>
 
 // printf-style output to standard output and to standard error.
 void msg_out(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void msg_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// What msg_out and msg_err of one thread printed while a capture was set there:
+// the bytes of both streams in order, each piece marked with its stream.
+struct console_capture {
+    std::string text;  // pieces of one stream each: a '1' or '2', a length of 8 hex digits, the bytes
+};
+// From now on msg_out and msg_err of the calling thread append to capture; null
+// makes them write again.
+void set_console_capture(console_capture* capture);
+// Writes what capture holds to the streams it was meant for, in order, as
+// msg_out and msg_err would have, and empties it.
+void replay_console_capture(console_capture* capture);
 
 // Writes n bytes to standard output as they are (NUL bytes included) and flushes.
 // Returns 0, or -1 when writing failed.

@@ -101,6 +101,18 @@ static int option_subdirs(const char* arg) {
     return 0;
 }
 
+static int option_workers(const char* arg) {
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int workers = parse_number(arg + 3);
+    if (workers <= 0) {
+        return -1;
+    }
+    options.opt_workers = workers;
+    return 0;
+}
+
 static int option_tabs(const char* arg) {
     if (arg[2] == 'n') {
         options.opt_use_tabs = 0;
@@ -153,6 +165,8 @@ static int apply_option(const char* arg) {
         return option_help(arg);
     case 'i':
         return option_indent(arg);
+    case 'j':
+        return option_workers(arg);
     case 'k':
         return option_style(arg, STYLE_GNU_BRACES);
     case 'l':
@@ -245,6 +259,7 @@ static bool filter_requested(int argc, char** argv) {
 int run_kolv(int argc, char** argv) {
     dos_install_signal_cleanup();
     reset_options();
+    options.opt_workers = dos_processors_online();
     error_count = 0;
     source_file = nullptr;
     help_requested = 0;

@@ -144,7 +144,7 @@ void print_located_message(void* data, int msg, long long line) {
     }
 }
 
-void print_engine_message(void*, int msg, long long line) {
+void print_engine_message(void* data, int msg, long long line) {
     const char* text = engine_message_text(msg);
     if (msg == EMSG_NO_MEMORY) {
         msg_err(text, line);
@@ -154,5 +154,5 @@ void print_engine_message(void*, int msg, long long line) {
         msg_out("%s", text);
     else
         msg_out(text, line);
-    error_count++;
+    (*(data != nullptr ? static_cast<int*>(data) : &error_count))++;
 }

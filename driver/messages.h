@@ -49,10 +49,10 @@ extern int error_count;
 // the line as a long long when the message has one.
 const char* engine_message_text(int msg);
 
-// The message sink of the formatting passes (data is unused): prints the
-// engine's message msg with line from msg_errors, a structural error on
-// standard output counted in error_count, an allocation failure on standard
-// error (the caller then ends the program).
+// The message sink of the formatting passes: prints the engine's message msg
+// with line from msg_errors, a structural error on standard output counted in
+// the int that data points to (error_count when data is null), an allocation
+// failure on standard error (the caller then ends the program).
 void print_engine_message(void* data, int msg, long long line);
 
 // The message sink of the check mode and the filter (data is the path to name,

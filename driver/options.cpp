@@ -18,6 +18,7 @@ void reset_options() {
     options.opt_changed_only = 0;
     options.opt_check = CHECK_NONE;
     options.opt_style = 0;
+    options.opt_workers = 1;
 }
 
 engine_options run_engine_options() {

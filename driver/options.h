@@ -27,11 +27,13 @@ struct options_record {
     int opt_changed_only;                  // /u: a file whose text stays the same is not rewritten
     int opt_check;                         // CHECK_ code: /l or /d, the later one wins
     int opt_style;                         // STYLE_ bits (engine/formatter.h) of /n /e /p /g /k
+    int opt_workers;                       // /j: threads that update files; 1 runs in one
 };
 
 extern options_record options;
 
-// Puts every option back to its default.
+// Puts every option back to its default; opt_workers becomes 1, which the
+// command line makes the number of processors online unless /j says otherwise.
 void reset_options();
 
 // The indentation, tab, comment and style options of the run, for the engine.

@@ -13,6 +13,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/update.h"
+#include "driver/workers.h"
 #include "platform/dos_dir.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_name.h"
@@ -40,12 +41,7 @@ struct search_frame {
     dos_dir dir;                  // this level's directory; closed when it did not open
 };
 
-// A matching file of one directory: its upper-case name, then its name as on
-// disk, in one heap block, and its identity when it was found.
-struct found_file {
-    char* names;
-    dos_file_id id;
-};
+typedef work_file found_file;
 
 struct search_state {
     search_frame* search_stack;  // open levels; entry 0 is the start directory
@@ -56,6 +52,7 @@ struct search_state {
     int name_count;              // names held in name_list
     int name_room;               // entries allocated in name_list
     int stop_requested;          // process_file asked to end the run
+    int out_of_memory;           // a worker ran out of memory: the run ends
 };
 
 static search_state walk;
@@ -216,17 +213,7 @@ static void release_names() {
     walk.name_room = 0;
 }
 
-static void process_one(search_frame* f, const found_file* file) {
-    if (build_path(f->dir_prefix, file->names) != 0) {
-        return;
-    }
-    lower_string(current_path);
-    if (options.opt_check == CHECK_NONE) {
-        msg_out("%s\n", current_path);
-    }
-    files_processed++;
-    const char* real_name = file->names + std::strlen(file->names) + 1;
-    int result = process_entry(&f->dir, real_name, &file->id);
+static void count_result(int result) {
     if (result == 0) {
         files_updated++;
     } else if (result == 1) {
@@ -238,15 +225,70 @@ static void process_one(search_frame* f, const found_file* file) {
     }
 }
 
+// Builds the file's path in current_path and prints its name line; false when
+// the path does not fit (reported).
+static bool begin_file(const search_frame* f, const found_file* file) {
+    if (build_path(f->dir_prefix, file->names) != 0) {
+        return false;
+    }
+    lower_string(current_path);
+    if (options.opt_check == CHECK_NONE) {
+        msg_out("%s\n", current_path);
+    }
+    files_processed++;
+    return true;
+}
+
+static void process_one(search_frame* f, const found_file* file) {
+    if (!begin_file(f, file)) {
+        return;
+    }
+    const char* real_name = file->names + std::strlen(file->names) + 1;
+    count_result(process_entry(&f->dir, real_name, &file->id));
+}
+
+// A file that the workers prepared, in its turn: what one thread would have
+// printed and done for it, from the name line on.
+static int deliver_prepared(void* ctx, int index, update_job* job, int result,
+                            console_capture* capture) {
+    if (!begin_file(static_cast<search_frame*>(ctx), &walk.name_list[index])) {
+        return 0;
+    }
+    replay_console_capture(capture);
+    error_count += job->errors;
+    if (result == UPDATE_NO_MEMORY) {
+        walk.out_of_memory = 1;
+        return 1;
+    }
+    if (result == UPDATE_READY) {
+        result = commit_update(job);
+    }
+    count_result(result);
+    return walk.stop_requested;
+}
+
+// Several files of a directory to update go to the workers, when there are
+// more than one.
+static void process_files(search_frame* f) {
+    bool pooled = options.opt_check == CHECK_NONE && options.opt_workers > 1 &&
+                  walk.name_count > 1 &&
+                  run_workers(options.opt_workers, &f->dir, f->dir_prefix, walk.name_list,
+                              walk.name_count, deliver_prepared, f) >= 0;
+    if (walk.out_of_memory) {
+        dos_exit(1);
+    }
+    for (int i = 0; !pooled && i < walk.name_count && !walk.stop_requested; i++) {
+        process_one(f, &walk.name_list[i]);
+    }
+}
+
 static void state_files(search_frame* f) {
     collect_names(f);
     if (walk.name_count > 1) {
         std::qsort(walk.name_list, static_cast<size_t>(walk.name_count), sizeof(found_file),
                    compare_entries);
     }
-    for (int i = 0; i < walk.name_count && !walk.stop_requested; i++) {
-        process_one(f, &walk.name_list[i]);
-    }
+    process_files(f);
     release_names();
     f->state = FRAME_FILES_DONE;
 }
@@ -323,6 +365,7 @@ void search_sources(const char* source_file) {
     files_failed = 0;
     begin_update_run();
     walk.stop_requested = 0;
+    walk.out_of_memory = 0;
     walk.name_list = nullptr;
     walk.name_count = 0;
     walk.name_room = 0;
@@ -356,6 +399,7 @@ void search_sources(const char* source_file) {
             break;
         }
     }
+    stop_workers();
     dos_free(walk.search_stack);
     walk.search_stack = nullptr;
     walk.search_room = 0;

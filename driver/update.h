@@ -3,7 +3,45 @@
 #ifndef DRIVER_UPDATE_H
 #define DRIVER_UPDATE_H
 
+#include "driver/options.h"
+#include "engine/formatter.h"
 #include "platform/dos_dir.h"
+#include "platform/dos_entry.h"
+#include "platform/dos_stream.h"
+
+enum {
+    // Room for a path and the longest extension put after its base name, so that
+    // a path that does not fit can still be reported whole.
+    UPDATE_BUILD_SIZE = DOS_PATH_MAX + BACKUP_EXT_SIZE + 8,
+    UPDATE_READY = 2,        // the temporary file holds the new text: commit_update next
+    UPDATE_NO_MEMORY = -3,   // a worker ran out of memory (reported); the run must end
+};
+
+// What one thread needs for its passes; a pass leaves every stream closed.
+struct update_worker {
+    dos_stream in_file;   // the source
+    dos_stream out_file;  // the temporary file
+    dos_stream cmp_file;  // under /u: compares the output with the source
+    formatter engine;     // the engine's record, reused by every pass
+};
+
+// One file of an update: filled by the caller up to worker, the rest by the cycle.
+struct update_job {
+    const dos_dir* dir;              // the source's directory
+    const char* source;              // the source's name there, as on disk
+    dos_file_id id;                  // the file that the search found
+    const char* path;                // its DOS path, lower case, for the messages
+    int slot;                        // the registry slot of its temporary file
+    bool deferred;                   // run by a worker: no memory gives UPDATE_NO_MEMORY
+    update_worker* worker;           // the streams and engine of the pass
+    int errors;                      // structural errors that the pass reported
+    dos_file_info source_info;       // the source as it was opened
+    size_t name_start;               // offset of the name in path
+    char temp_path[UPDATE_BUILD_SIZE];    // the temporary file beside the source
+    char backup_path[UPDATE_BUILD_SIZE];  // the backup; "" without opt_backup
+    char backup_name[DOS_NAME_MAX + 1];   // the backup's entry, case as on disk
+    int temp_result;                 // under /u: what creating the temporary file gave
+};
 
 // Updates the file named by current_path (resolved as the user's file names are,
 // without regard to case). Returns 0 when it was replaced by its formatted text,
@@ -21,5 +59,16 @@ void begin_update_run();
 // the open directory dir, which must still be the file id. current_path names it
 // in the messages.
 int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id);
+
+// The two halves of process_entry for a worker that reads and formats ahead and
+// a printer that commits in order. prepare_update reads and formats the file
+// into its temporary file and returns UPDATE_READY, or the final result (1 or
+// -1, reported), or UPDATE_NO_MEMORY. It makes nothing visible: only
+// commit_update, after UPDATE_READY, asks (under /a), keeps the backup and
+// replaces the source; it returns as process_entry. discard_update removes the
+// temporary file of a job that is not to be committed.
+int prepare_update(update_job* job);
+int commit_update(update_job* job);
+void discard_update(update_job* job);
 
 #endif

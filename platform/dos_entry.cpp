@@ -17,6 +17,7 @@
 #include "platform/dos_listing.h"
 #include "platform/dos_name.h"
 #include "platform/dos_path.h"
+#include "platform/dos_process.h"
 
 static void fill_info(const struct stat& st, dos_file_info* info) {
     info->id.dev = (unsigned long long)st.st_dev;
@@ -73,7 +74,8 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
     return dos_stream_attach(fd, mode, false, s);
 }
 
-dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos_stream* s) {
+dos_result dos_create_new_at(const dos_dir* dir, const char* name, int slot, int mode,
+                             dos_stream* s) {
     s->handle = DOS_HANDLE_NONE;
     s->buf = nullptr;
     char taken[DOS_NAME_MAX + 1];
@@ -84,9 +86,19 @@ dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos
         return DOS_ERR_EXISTS;
     if (dos_call_fails(DOS_CALL_CREATE))
         return dos_host_error(errno);
-    int fd = openat(dir->handle, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Nothing but the creation lies between the claim and the settlement: an
+    // early end on another thread waits for it.
+    dos_hold_signals();
+    int fd = -1;
+    int err = EINTR;
+    if (dos_claim_temp(slot, dir->handle, name)) {
+        fd = openat(dir->handle, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        err = errno;
+        dos_settle_temp(slot, fd >= 0);
+    }
+    dos_release_signals();
     if (fd < 0)
-        return dos_host_error(errno);
+        return dos_host_error(err);
     dos_listing_added_at(dir->handle, name);
     return dos_stream_attach(fd, mode, true, s);
 }

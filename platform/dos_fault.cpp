@@ -1,8 +1,10 @@
-// platform/dos_fault.cpp - the test hook of the host calls. Off, it costs two
-// tests per call.
+// platform/dos_fault.cpp - the test hook of the host calls. Off, it costs one
+// atomic load per call; on, the calls of all threads count under one lock.
 #include "platform/dos_fault.h"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 
 struct fault_state {
     int seen[DOS_CALL_KINDS];        // calls of each kind since its failure was set
@@ -14,24 +16,52 @@ struct fault_state {
 };
 
 static fault_state faults;
+static std::mutex faults_lock;
+static std::atomic<bool> faults_set{false};  // a failure or the hook is set
+
+static void note_set() {
+    bool any = faults.hook != nullptr;
+    for (int k = 0; k < DOS_CALL_KINDS; k++)
+        any = any || faults.first[k] != 0;
+    faults_set.store(any);
+}
 
 void dos_fail_call(dos_call_kind kind, int first, int count, int err) {
+    std::lock_guard<std::mutex> hold(faults_lock);
     faults.seen[kind] = 0;
     faults.first[kind] = count > 0 && first > 0 ? first : 0;
     faults.last[kind] = first + count - 1;
     faults.error[kind] = err;
+    note_set();
 }
 
 void dos_set_call_hook(void (*hook)(dos_call_kind, void*), void* ctx) {
+    std::lock_guard<std::mutex> hold(faults_lock);
     faults.hook = hook;
     faults.hook_ctx = ctx;
+    note_set();
 }
 
-void dos_clear_faults() { faults = fault_state{}; }
+void dos_clear_faults() {
+    std::lock_guard<std::mutex> hold(faults_lock);
+    faults = fault_state{};
+    note_set();
+}
 
+// The hook runs outside the lock: it may change the tree, and so call the host.
 bool dos_call_fails(dos_call_kind kind) {
-    if (faults.hook)
-        faults.hook(kind, faults.hook_ctx);
+    if (!faults_set.load())
+        return false;
+    void (*hook)(dos_call_kind, void*);
+    void* ctx;
+    {
+        std::lock_guard<std::mutex> hold(faults_lock);
+        hook = faults.hook;
+        ctx = faults.hook_ctx;
+    }
+    if (hook)
+        hook(kind, ctx);
+    std::lock_guard<std::mutex> hold(faults_lock);
     if (faults.first[kind] == 0)
         return false;
     int n = ++faults.seen[kind];

@@ -3,7 +3,9 @@
 // and is checked against its change times before each use, and the platform's own creates, renames and deletes update it in place. Its
 // blocks are a cache, not program data: they bypass the allocation test hook, so a
 // forced failure lands where a test aims it; without memory the lookup reads the
-// directory instead.
+// directory instead. The workers of one directory share the index under one lock:
+// each one's creates and deletes update it for all, so none reads the directory
+// again because another changed it.
 #include "platform/dos_listing.h"
 
 #include <dirent.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/dos_name.h"
 #include "platform/dos_path.h"
@@ -32,6 +35,7 @@ struct listing_index {
 };
 
 static listing_index idx;
+static std::mutex idx_lock;
 
 static unsigned hash_fold(const char* s, int len) {
     unsigned h = 2166136261u;
@@ -173,6 +177,7 @@ static bool scan(int dirfd, char* name, int len) {
 }
 
 bool dos_listing_find(int dirfd, char* name, int len) {
+    std::lock_guard<std::mutex> hold(idx_lock);
     long long stamp[6];
     if (!take_stamp(dirfd, stamp))
         return false;
@@ -218,6 +223,7 @@ static void note_change(const struct stat& dir, const char* name, bool added) {
 }
 
 static void note_at(int dirfd, const char* name, bool added) {
+    std::lock_guard<std::mutex> hold(idx_lock);
     struct stat dir;
     if (fstat(dirfd, &dir) != 0)
         return;
@@ -227,6 +233,7 @@ static void note_at(int dirfd, const char* name, bool added) {
 }
 
 static void note_path(const char* host_path, bool added) {
+    std::lock_guard<std::mutex> hold(idx_lock);
     const char* slash = strrchr(host_path, '/');
     int dir_len = slash ? (int)(slash - host_path) + 1 : 0;
     char dir[DOS_PATH_MAX];

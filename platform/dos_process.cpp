@@ -1,12 +1,16 @@
 // platform/dos_process.cpp - early ends of the process that leave no temporary file.
-// The handler may run between any two instructions, so it only reads a host path that
-// registration prepared beforehand and calls async-signal-safe functions.
+// The handler may run between any two instructions, so it only reads host names that
+// registration prepared beforehand and calls async-signal-safe functions. Each slot
+// of the registry belongs to one thread at a time; its state is a lock-free atomic,
+// so the handler, on whichever thread it runs, sees a name only once it is whole.
 #include "platform/dos_process.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,32 +18,57 @@
 
 #include "platform/dos_path.h"
 
-struct process_state {
-    volatile sig_atomic_t armed;   // temp_dir and temp_name name a file to delete
+enum {
+    TEMP_FREE = 0,      // the slot names nothing
+    TEMP_CREATING = 1,  // the file of that name is being created: wait for the outcome
+    TEMP_ARMED = 2,     // the slot names a file of this process to delete
+};
+
+struct temp_slot {
+    std::atomic<int> state;        // TEMP_ code
     int temp_dir;                  // the directory it lies in (AT_FDCWD: temp_name is a path)
     char temp_name[DOS_PATH_MAX];  // its name there
 };
 
+struct process_state {
+    temp_slot slots[DOS_TEMP_SLOTS];
+    std::atomic<int> closing;      // the process is ending: no slot may be armed anew
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the slots");
+
 static process_state proc;
+
+// A thread that holds the signals for good (a worker) never releases them.
+static thread_local bool held_for_good = false;
 
 // A broken pipe on standard output ends the run as an interrupt does.
 static const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
+// Closes the registry, then deletes every armed file. A slot that is being armed is
+// waited for: its thread holds the signals, so it is not this one, and between the
+// two states it only creates the file.
 static void delete_registered() {
-    if (proc.armed)
-        unlinkat(proc.temp_dir, proc.temp_name, 0);
+    proc.closing.store(1);
+    for (temp_slot& slot : proc.slots) {
+        int state;
+        while ((state = slot.state.load()) == TEMP_CREATING) {
+        }
+        if (state == TEMP_ARMED)
+            unlinkat(slot.temp_dir, slot.temp_name, 0);
+        slot.state.store(TEMP_FREE);
+    }
 }
 
 // Deletes the file, then ends the process by the signal itself, so that the parent
 // sees the usual 128 + signal status.
 static void on_signal(int sig) {
     delete_registered();
-    proc.armed = 0;
     signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
     _exit(128 + sig);
 }
@@ -65,26 +94,47 @@ void dos_install_signal_cleanup() {
 }
 
 // Disarmed while the buffer changes, so the handler never reads a half-written name.
-static void arm(int dirfd, const char* name) {
-    proc.armed = 0;
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
+static void arm(int slot, int dirfd, const char* name) {
+    temp_slot* t = &proc.slots[slot];
+    t->state.store(TEMP_FREE);
     if (!name)
         return;
-    proc.temp_dir = dirfd;
-    strcpy(proc.temp_name, name);
-    __atomic_signal_fence(__ATOMIC_SEQ_CST);
-    proc.armed = 1;
+    t->temp_dir = dirfd;
+    strcpy(t->temp_name, name);
+    t->state.store(TEMP_ARMED);
 }
+
+bool dos_claim_temp(int slot, int dirfd, const char* name) {
+    temp_slot* t = &proc.slots[slot];
+    if (proc.closing.load())
+        return false;
+    t->temp_dir = dirfd;
+    strcpy(t->temp_name, name);
+    t->state.store(TEMP_CREATING);
+    // The handler closes the registry before it reads a slot, so one of the two
+    // sees the other: either it waits for this slot, or the file is not made.
+    if (proc.closing.load()) {
+        t->state.store(TEMP_FREE);
+        return false;
+    }
+    return true;
+}
+
+void dos_settle_temp(int slot, bool created) {
+    proc.slots[slot].state.store(created ? TEMP_ARMED : TEMP_FREE);
+}
+
+void dos_clear_temp(int slot) { proc.slots[slot].state.store(TEMP_FREE); }
 
 dos_result dos_register_temp(const char* path) {
     char host[DOS_PATH_MAX];
     if (path && dos_host_path(path, host, nullptr) != DOS_OK)
         return DOS_ERR_TOO_LONG;
-    arm(AT_FDCWD, path ? host : nullptr);
+    arm(0, AT_FDCWD, path ? host : nullptr);
     return DOS_OK;
 }
 
-void dos_register_temp_at(const dos_dir* dir, const char* name) { arm(dir->handle, name); }
+void dos_register_temp_at(const dos_dir* dir, const char* name) { arm(0, dir->handle, name); }
 
 bool dos_guard_std_descriptors() {
     for (int fd = 0; fd <= 2; fd++) {
@@ -106,13 +156,25 @@ void dos_ignore_size_limit_signal() { signal(SIGXFSZ, SIG_IGN); }
 void dos_hold_signals() {
     sigset_t set;
     signal_set(&set);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
 void dos_release_signals() {
+    if (held_for_good)
+        return;
     sigset_t set;
     signal_set(&set);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void dos_hold_signals_for_good() {
+    held_for_good = true;
+    dos_hold_signals();
+}
+
+int dos_processors_online() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n < 1 ? 1 : n > 1024 ? 1024 : (int)n;
 }
 
 void dos_exit(int status) {
@@ -120,6 +182,5 @@ void dos_exit(int status) {
     fflush(stderr);
     dos_hold_signals();
     delete_registered();
-    proc.armed = 0;
     exit(status);
 }

@@ -1,7 +1,7 @@
 // platform/dos_process.h - ending the process safely.
-// One temporary file can be registered; an early end (a fatal error, SIGINT,
-// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) deletes it, so no half-written file is left
-// behind.
+// Temporary files are registered in a fixed array of slots, one per file in
+// flight; an early end (a fatal error, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE)
+// deletes every registered file, so no half-written file is left behind.
 #ifndef PLATFORM_DOS_PROCESS_H
 #define PLATFORM_DOS_PROCESS_H
 
@@ -27,12 +27,30 @@ void dos_install_signal_cleanup();
 // resolved here, once, for the handler. Returns 0, or DOS_ERR_TOO_LONG.
 [[nodiscard]] dos_result dos_register_temp(const char* path);
 // The same for the entry name of the open directory dir, which must stay open
-// while the file is registered.
+// while the file is registered. Both use slot 0, the main thread's.
 void dos_register_temp_at(const dos_dir* dir, const char* name);
+
+enum { DOS_TEMP_SLOTS = 129 };  // slot 0 is the main thread's; the rest for workers
+
+// For a file that a thread creates in slot (0 to DOS_TEMP_SLOTS - 1): claim the
+// slot with the name just before the exclusive creation, then settle it with
+// whether the file was made; an early end waits for a claimed slot to settle.
+// The claim fails (false) once the process is ending: the file must not be made.
+// The thread must hold the signals from the claim to the settlement.
+[[nodiscard]] bool dos_claim_temp(int slot, int dirfd, const char* name);
+void dos_settle_temp(int slot, bool created);
+// Forgets the file of slot: it was renamed or deleted.
+void dos_clear_temp(int slot);
 // Holds those signals back until dos_release_signals, so that a sequence of
 // renames is not cut in the middle.
 void dos_hold_signals();
 void dos_release_signals();
+// Holds them in the calling thread for the rest of its life (a worker thread, so
+// that every signal reaches the thread that prints and commits); its later
+// releases do nothing.
+void dos_hold_signals_for_good();
+// The number of processors online, at least 1.
+int dos_processors_online();
 // Deletes the registered file, flushes the console streams and ends the process.
 [[noreturn]] void dos_exit(int status);
 
