@@ -100,6 +100,29 @@ const std::string& kolv_prompt() {
     return text;
 }
 
+static void snapshot_into(const std::string& root, const std::string& rel,
+                          std::map<std::string, std::string>* into) {
+    for (const std::string& name : list_dir(root + "/" + rel)) {
+        std::string sub = rel.empty() ? name : rel + "/" + name;
+        struct stat st;
+        if (lstat((root + "/" + sub).c_str(), &st) != 0)
+            continue;
+        std::string mode = std::to_string(st.st_mode & 07777) + " ";
+        if (S_ISDIR(st.st_mode)) {
+            (*into)[sub] = mode + "<dir>";
+            snapshot_into(root, sub, into);
+        } else {
+            (*into)[sub] = mode + read_file(root + "/" + sub);
+        }
+    }
+}
+
+std::map<std::string, std::string> snapshot_tree(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    snapshot_into(path, "", &entries);
+    return entries;
+}
+
 static void drain(int fd, std::string* into) {
     char buf[65536];
     for (;;) {

@@ -4,6 +4,7 @@
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);  // any entry, links included
 // Names in a directory (without "." and ".."), sorted.
 std::vector<std::string> list_dir(const std::string& path);
+// Every entry below path by its relative path: its permission bits in decimal,
+// a blank, then "<dir>" for a directory, else its bytes.
+std::map<std::string, std::string> snapshot_tree(const std::string& path);
 
 // What kolv prints as it is: the banner that opens standard error, the usage
 // text, and the question of /a before each file.

@@ -1,0 +1,194 @@
+// tests/cli_workers_test.cpp - the built kolv with several workers does and
+// shows exactly what it does with one: the same tree, run with /j:1 and /j:8,
+// gives the same standard output, standard error, exit status and files, byte
+// for byte, also under /a with answers that decline, take all or quit midway,
+// and with files that cannot be updated. A signal during a run with workers
+// leaves no temporary file.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/test_support.h"
+
+// A tree with every kind of file the update meets: some to format, some
+// formatted, some with structural errors, a read-only source, backups that
+// cannot be replaced, a source named like a backup, two sources that share a
+// base name (and so their temporary names), a directory of one file.
+static void make_mixed_tree(const TempDir& d) {
+    auto put = [&](const std::string& rel, const std::string& text, int mode = 0) {
+        write_file(d / rel, text);
+        if (mode != 0) {
+            ASSERT_EQ(chmod((d / rel).c_str(), mode), 0);
+        }
+    };
+    for (const char* sub : {"sub", "sub/deep", "sub/one"}) {
+        ASSERT_EQ(mkdir((d / sub).c_str(), 0755), 0);
+    }
+    for (int i = 0; i < 24; i++) {
+        std::string n = std::to_string(100 + i).substr(1);
+        put("n" + n + ".c", "int f" + n + "() {\nreturn " + n + ";\n}\n");
+    }
+    for (int i = 0; i < 10; i++) {
+        put("sub/s" + std::to_string(i) + ".c", "{\nx" + std::to_string(i) + ";\n}\n");
+    }
+    for (int i = 0; i < 5; i++) {
+        put("sub/deep/d" + std::to_string(i) + ".c", "{\n\t\t\ty;\n}\n");
+    }
+    put("sub/one/x.c", "{\nonly;\n}\n");
+    put("done.c", "{\n    y;\n}\n");
+    put("open.c", "{\nx;\n");
+    put("close.c", "}\nx;\n#endif\n");
+    put("ro.c", "{\nro;\n}\n", 0444);
+    put("e.c", "{\ne;\n}\n");
+    ASSERT_EQ(mkdir((d / "e.bak").c_str(), 0755), 0);
+    put("g.c", "{\ng;\n}\n");
+    put("g.bak", "{\nold;\n}\n", 0444);
+    put("f.c", "{\nf;\n}\n");
+    put("f.h", "{\nh;\n}\n");
+    put("Upper.C", "{\nup;\n}\n");
+}
+
+struct Scenario {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input;
+};
+
+// n answers "y", then "q".
+static std::string yes_then_quit(int n) {
+    std::string answers;
+    for (int i = 0; i < n; i++) {
+        answers += "y\n";
+    }
+    return answers + "q\n";
+}
+
+static RunResult run_in_tree(const TempDir& d, const Scenario& s, const char* workers) {
+    RunOptions opts;
+    opts.cwd = d.path();
+    opts.input = s.input;
+    std::vector<std::string> args = s.args;
+    args.push_back(workers);
+    return run_program(KOLV_BIN, args, opts);
+}
+
+TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
+    const Scenario scenarios[] = {
+        {"backups", {"*.*", "/s:2"}, ""},
+        {"no backups", {"*.*", "/s:2", "/bn"}, ""},
+        {"changed only", {"*.*", "/s:2", "/u", "/b:old"}, ""},
+        {"other style", {"*.c", "/s:3", "/i:2", "/t:4", "/k"}, ""},
+        {"answers, an invalid one, then all", {"*.*", "/s:2", "/a"}, "y\nn\nwhat\ny\nn\nn\na\n"},
+        {"quit in the middle", {"*.*", "/s:2", "/a"}, "y\nn\ny\ny\nn\nq\n"},
+        {"quit in a subdirectory", {"*.c", "/s:2", "/a", "/bn"}, yes_then_quit(36)},
+        {"answers end", {"*.*", "/s:2", "/a", "/u"}, "y\ny\nn\n"},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        TempDir one;
+        TempDir eight;
+        make_mixed_tree(one);
+        make_mixed_tree(eight);
+        const std::map<std::string, std::string> before = snapshot_tree(one.path());
+        RunResult a = run_in_tree(one, s, "/j:1");
+        RunResult b = run_in_tree(eight, s, "/j:8");
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
+        EXPECT_NE(snapshot_tree(one.path()), before);
+    }
+}
+
+// The quit of the answers above falls in a subdirectory (32 files of the top
+// ask first), before files that the workers have formatted ahead: those are
+// left as they were.
+TEST(CliWorkers, QuitLeavesTheLaterFilesAlone) {
+    TempDir d;
+    make_mixed_tree(d);
+    RunOptions opts;
+    opts.cwd = d.path();
+    opts.input = yes_then_quit(36);
+    RunResult r = run_program(KOLV_BIN, {"*.c", "/s:2", "/a", "/bn", "/j:8"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(d / "sub/s3.c"), "{\n    x3;\n}\n");
+    EXPECT_EQ(read_file(d / "sub/s4.c"), "{\nx4;\n}\n");
+    EXPECT_EQ(read_file(d / "sub/s9.c"), "{\nx9;\n}\n");
+    EXPECT_EQ(read_file(d / "sub/deep/d4.c"), "{\n\t\t\ty;\n}\n");
+    EXPECT_EQ(read_file(d / "sub/one/x.c"), "{\nonly;\n}\n");
+    for (const auto& e : snapshot_tree(d.path())) {
+        EXPECT_EQ(e.first.find(".$"), std::string::npos) << e.first;
+    }
+}
+
+static bool has_temp(const TempDir& d) {
+    for (const char* sub : {"", "sub"}) {
+        for (const std::string& name : list_dir(d / sub)) {
+            if (name.find(".$") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Killed at its first temporary file, or a little later, when several are
+// being written at once: every temporary file goes, every source holds its old
+// or its new text and every backup the old.
+TEST(CliWorkers, SignalRemovesTheTemporaryFileOfEveryWorker) {
+    std::string old_text;
+    std::string new_text;
+    for (int i = 0; i < 150000; i++) {
+        old_text += "{\nx;\n}\n";
+        new_text += "{\n    x;\n}\n";
+    }
+    for (int delay_ms : {0, 20, 60}) {
+        SCOPED_TRACE("delay " + std::to_string(delay_ms) + " ms");
+        TempDir d;
+        ASSERT_EQ(mkdir((d / "sub").c_str(), 0755), 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < 12; i++) {
+            names.push_back("f" + std::to_string(i) + ".c");
+            names.push_back("sub/g" + std::to_string(i) + ".c");
+        }
+        for (const std::string& name : names) {
+            write_file(d / name, old_text);
+        }
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(d.path().c_str()) != 0) {
+                _exit(126);
+            }
+            freopen("/dev/null", "w", stdout);
+            freopen("/dev/null", "w", stderr);
+            execl(KOLV_BIN, KOLV_BIN, "*.c", "/s:1", "/j:8", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 20000 && !has_temp(d); i++) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        kill(pid, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_FALSE(has_temp(d));
+        for (const std::string& name : names) {
+            std::string text = read_file(d / name);
+            EXPECT_TRUE(text == old_text || text == new_text) << name;
+            std::string backup = d / (name.substr(0, name.size() - 2) + ".bak");
+            if (file_exists(backup)) {
+                EXPECT_EQ(read_file(backup), old_text) << name;
+            }
+        }
+    }
+}
