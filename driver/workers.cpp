@@ -46,7 +46,9 @@ struct pool_state {
     bool quitting;                     // the threads are to end
 };
 
-static pool_state pool;
+// Never destroyed: a fatal end (exit on the printing thread) may come while the
+// workers still wait on its lock and conditions.
+static pool_state& pool = *new pool_state();
 
 static bool may_start() {
     return pool.files != nullptr && !pool.stopping && pool.next < pool.count &&
