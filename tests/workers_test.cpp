@@ -1,0 +1,171 @@
+// tests/workers_test.cpp - the walk with a pool of workers, in the process: a
+// host call that fails while the printing thread commits gives the output and
+// the files that one thread gives, and an allocation that fails at some file
+// ends the run there, with every file before it updated, that file and every
+// later one untouched and no temporary file left.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "driver/options.h"
+#include "driver/search.h"
+#include "platform/dos_fault.h"
+#include "platform/dos_memory.h"
+#include "tests/test_support.h"
+
+// Files that the engine formats with a conditional, which takes an allocation
+// of its own in every pass, in a directory and a subdirectory.
+static void make_tree(const TempDir& d, int files) {
+    ASSERT_EQ(mkdir((d / "sub").c_str(), 0755), 0);
+    for (int i = 0; i < files; i++) {
+        std::string n = std::to_string(100 + i).substr(1);
+        std::string text = "#if A" + n + "\n{\nx;\n}\n#else\n{\ny;\n}\n#endif\n";
+        write_file(d / ("f" + n + ".c"), text);
+        write_file(d / ("sub/g" + n + ".c"), text);
+        if (i % 3 == 0) {
+            write_file(d / ("f" + n + ".bak"), "old\n");
+        }
+    }
+}
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    std::map<std::string, std::string> files;
+};
+
+class Workers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr); }
+    void TearDown() override {
+        dos_clear_faults();
+        ASSERT_EQ(chdir(old_cwd_), 0);
+    }
+    // Runs the walk over *.c of a fresh tree with the fault set.
+    Outcome run(int workers, dos_call_kind kind, int first, int err) {
+        TempDir d;
+        make_tree(d, 12);
+        EXPECT_EQ(chdir(d.path().c_str()), 0);
+        reset_options();
+        options.opt_subdir_levels = 1;
+        options.opt_workers = workers;
+        error_count = 0;
+        dos_fail_call(kind, first, 1, err);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        search_sources("*.c");
+        Outcome o;
+        o.out = testing::internal::GetCapturedStdout();
+        o.err = testing::internal::GetCapturedStderr();
+        dos_clear_faults();
+        o.files = snapshot_tree(d.path());
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        return o;
+    }
+    char old_cwd_[4096];
+};
+
+// The steps of the commit run on the printing thread in the order of one
+// thread, so that the nth of them fails at the same file.
+TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
+    struct Case {
+        const char* name;
+        dos_call_kind kind;
+        int first;
+        int err;
+    };
+    const Case cases[] = {
+        {"no fault", DOS_CALL_RENAME, 0, 0},
+        {"a rename", DOS_CALL_RENAME, 5, EIO},
+        {"a link", DOS_CALL_LINK, 3, EIO},
+        {"no links: two renames", DOS_CALL_LINK, 2, EPERM},
+        {"a status", DOS_CALL_STATUS, 7, EIO},
+        {"an old backup's delete", DOS_CALL_DELETE, 2, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome one = run(1, c.kind, c.first, c.err);
+        Outcome eight = run(8, c.kind, c.first, c.err);
+        EXPECT_EQ(one.out, eight.out);
+        EXPECT_EQ(one.err, eight.err);
+        EXPECT_EQ(one.files, eight.files);
+    }
+}
+
+// In a child process, so that the end of the run ends only the child: the nth
+// allocation and every later one fail, for each n until a run gets through.
+TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
+    TempDir feed;
+    int failures = 0;
+    for (int n = 0; n < 400; n += 7) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        TempDir d;
+        make_tree(d, 10);
+        std::string out_path = feed / "out";
+        std::string err_path = feed / "err";
+        fflush(nullptr);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::freopen(out_path.c_str(), "w", stdout);
+            std::freopen(err_path.c_str(), "w", stderr);
+            if (chdir(d.path().c_str()) != 0) {
+                _exit(11);
+            }
+            reset_options();
+            options.opt_subdir_levels = 1;
+            options.opt_workers = 8;
+            dos_fail_alloc_after(n);
+            search_sources("*.c");
+            dos_fail_alloc_after(-1);
+            std::fflush(nullptr);
+            _exit(10);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 10) {
+            break;
+        }
+        failures++;
+        ASSERT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_NE(read_file(err_path).find("memory allocation error"), std::string::npos);
+        // The name lines tell how far the run came: every file before the last
+        // one named is updated, and every one after it untouched; the last one
+        // may be either, as the failure may come after its update.
+        std::vector<std::string> named;
+        std::string out = read_file(out_path);
+        for (size_t at = 0; (at = out.find(".c\n", at)) != std::string::npos; at += 3) {
+            size_t start = out.rfind('\n', at - 1);
+            named.push_back(out.substr(start == std::string::npos ? 0 : start + 1,
+                                       at + 2 - (start == std::string::npos ? 0 : start + 1)));
+        }
+        std::string last = named.empty() ? "" : named.back();
+        bool reached = named.empty();
+        for (const auto& e : snapshot_tree(d.path())) {
+            EXPECT_EQ(e.first.find(".$"), std::string::npos) << e.first;
+            std::string dos_name = e.first;
+            for (char& c : dos_name) {
+                c = c == '/' ? '\\' : c;
+            }
+            if (dos_name.size() < 2 || dos_name.substr(dos_name.size() - 2) != ".c") {
+                continue;
+            }
+            bool untouched = e.second.find("\n{\nx;\n}\n") != std::string::npos;
+            if (dos_name != last) {
+                EXPECT_EQ(untouched, reached) << e.first << " after " << last;
+            }
+            reached = reached || dos_name == last;
+        }
+    }
+    EXPECT_GE(failures, 5);
+}
