@@ -113,7 +113,7 @@ static int create_temp(update_job* job, dos_stream* out) {
         if (std::strcmp(job->temp_path, job->backup_path) == 0) {
             continue;
         }
-        dos_result rc = dos_create_new_at(job->dir, temp_name(job), job->slot, DOS_TEXT, out);
+        dos_result rc = dos_create_temp_at(job->dir, temp_name(job), job->slot, DOS_TEXT, out);
         if (rc == DOS_ERR_EXISTS) {
             continue;
         }

@@ -74,8 +74,9 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
     return dos_stream_attach(fd, mode, false, s);
 }
 
-dos_result dos_create_new_at(const dos_dir* dir, const char* name, int slot, int mode,
-                             dos_stream* s) {
+// slot < 0: the file is not registered.
+static dos_result create_exclusive(const dos_dir* dir, const char* name, int slot, int mode,
+                                   dos_stream* s) {
     s->handle = DOS_HANDLE_NONE;
     s->buf = nullptr;
     char taken[DOS_NAME_MAX + 1];
@@ -91,16 +92,26 @@ dos_result dos_create_new_at(const dos_dir* dir, const char* name, int slot, int
     dos_hold_signals();
     int fd = -1;
     int err = EINTR;
-    if (dos_claim_temp(slot, dir->handle, name)) {
+    if (slot < 0 || dos_claim_temp(slot, dir->handle, name)) {
         fd = openat(dir->handle, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         err = errno;
-        dos_settle_temp(slot, fd >= 0);
+        if (slot >= 0)
+            dos_settle_temp(slot, fd >= 0);
     }
     dos_release_signals();
     if (fd < 0)
         return dos_host_error(err);
     dos_listing_added_at(dir->handle, name);
     return dos_stream_attach(fd, mode, true, s);
+}
+
+dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode, dos_stream* s) {
+    return create_exclusive(dir, name, -1, mode, s);
+}
+
+dos_result dos_create_temp_at(const dos_dir* dir, const char* name, int slot, int mode,
+                              dos_stream* s) {
+    return create_exclusive(dir, name, slot, mode, s);
 }
 
 dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like) {

@@ -36,10 +36,13 @@ struct dos_file_info {
 
 // Creates the file name in dir, which must not exist, private to the owner: an
 // entry of that name in any case counts as existing (DOS_ERR_EXISTS) and no link
-// in its place is followed. The new file is registered in the temporary slot
+// in its place is followed.
+[[nodiscard]] dos_result dos_create_new_at(const dos_dir* dir, const char* name, int mode,
+                                           dos_stream* s);
+// The same for a temporary file: it is registered in slot of the registry
 // (dos_process.h), with the signals held, so that an early end deletes it.
-[[nodiscard]] dos_result dos_create_new_at(const dos_dir* dir, const char* name, int slot,
-                                           int mode, dos_stream* s);
+[[nodiscard]] dos_result dos_create_temp_at(const dos_dir* dir, const char* name, int slot,
+                                            int mode, dos_stream* s);
 
 // Writes out what s still buffers, then gives its file the owner and group of like
 // where the process may set them and then like's whole mode (the special bits
