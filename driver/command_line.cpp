@@ -89,27 +89,16 @@ static int option_indent(const char* arg) {
     return 0;
 }
 
-static int option_subdirs(const char* arg) {
+// /s:n and /j:n: a count of at least 1.
+static int option_count(const char* arg, int* field) {
     if (arg[2] != ':') {
         return -1;
     }
-    int levels = parse_number(arg + 3);
-    if (levels <= 0) {
+    int count = parse_number(arg + 3);
+    if (count <= 0) {
         return -1;
     }
-    options.opt_subdir_levels = levels;
-    return 0;
-}
-
-static int option_workers(const char* arg) {
-    if (arg[2] != ':') {
-        return -1;
-    }
-    int workers = parse_number(arg + 3);
-    if (workers <= 0) {
-        return -1;
-    }
-    options.opt_workers = workers;
+    *field = count;
     return 0;
 }
 
@@ -166,7 +155,7 @@ static int apply_option(const char* arg) {
     case 'i':
         return option_indent(arg);
     case 'j':
-        return option_workers(arg);
+        return option_count(arg, &options.opt_workers);
     case 'k':
         return option_style(arg, STYLE_GNU_BRACES);
     case 'l':
@@ -176,7 +165,7 @@ static int apply_option(const char* arg) {
     case 'p':
         return option_style(arg, STYLE_OUTDENT_ACCESS);
     case 's':
-        return option_subdirs(arg);
+        return option_count(arg, &options.opt_subdir_levels);
     case 't':
         return option_tabs(arg);
     case 'u':

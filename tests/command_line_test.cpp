@@ -31,6 +31,7 @@ static std::string changed_options() {
     add("changed_only", options.opt_changed_only, 0);
     add("check", options.opt_check, CHECK_NONE);
     add("style", options.opt_style, 0);
+    add("workers", options.opt_workers, 1);
     return s;
 }
 
@@ -83,6 +84,11 @@ static const ParseCase parse_cases[] = {
     {{"/s:-1"}, "", nullptr, 0, "invalid parameter: /s:-1\n"},
     {{"/s:abc"}, "", nullptr, 0, "invalid parameter: /s:abc\n"},
     {{"/s2"}, "", nullptr, 0, "invalid parameter: /s2\n"},
+    {{"/j:8"}, "workers=8", nullptr, 0, ""},
+    {{"/j:1"}, "", nullptr, 0, ""},
+    {{"/j"}, "", nullptr, 0, "invalid parameter: /j\n"},
+    {{"/j:0"}, "", nullptr, 0, "invalid parameter: /j:0\n"},
+    {{"/j4"}, "", nullptr, 0, "invalid parameter: /j4\n"},
     {{"/t:1"}, "tab=1", nullptr, 0, ""},
     {{"/t:0"}, "tabs=0", nullptr, 0, ""},
     {{"/t:abc"}, "tabs=0", nullptr, 0, ""},
