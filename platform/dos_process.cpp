@@ -153,18 +153,23 @@ bool dos_guard_std_descriptors() {
 
 void dos_ignore_size_limit_signal() { signal(SIGXFSZ, SIG_IGN); }
 
-void dos_hold_signals() {
-    sigset_t set;
-    signal_set(&set);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
+// Holds nest: only the outermost changes the mask, and its release gives back the
+// mask that the thread had before, so that a signal the caller blocked stays so.
+static thread_local int hold_depth = 0;
+static thread_local sigset_t mask_before_hold;
 
-void dos_release_signals() {
-    if (held_for_good)
+void dos_hold_signals() {
+    if (hold_depth++ > 0)
         return;
     sigset_t set;
     signal_set(&set);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, &mask_before_hold);
+}
+
+void dos_release_signals() {
+    if (held_for_good || hold_depth == 0 || --hold_depth > 0)
+        return;
+    pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
 void dos_hold_signals_for_good() {

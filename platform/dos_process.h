@@ -42,7 +42,9 @@ void dos_settle_temp(int slot, bool created);
 // Forgets the file of slot: it was renamed or deleted.
 void dos_clear_temp(int slot);
 // Holds those signals back until dos_release_signals, so that a sequence of
-// renames is not cut in the middle.
+// renames is not cut in the middle. Holds nest: the release of the outermost
+// hold gives the thread back the signal mask it had before, so a signal that
+// was blocked then stays blocked.
 void dos_hold_signals();
 void dos_release_signals();
 // Holds them in the calling thread for the rest of its life (a worker thread, so

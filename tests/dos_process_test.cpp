@@ -82,6 +82,37 @@ TEST(DosProcess, HeldSignalWaitsForRelease) {
     EXPECT_FALSE(file_exists(temp));
 }
 
+// A signal that the thread had blocked before the hold stays blocked after the
+// release, and a hold inside a hold keeps the signals held until the outer one
+// is released.
+TEST(DosProcess, ReleaseGivesBackTheMaskBeforeTheHold) {
+    auto blocked = [](int sig) {
+        sigset_t now;
+        pthread_sigmask(SIG_BLOCK, nullptr, &now);
+        return sigismember(&now, sig) == 1;
+    };
+    int status = in_child([&] {
+        sigset_t hup;
+        sigemptyset(&hup);
+        sigaddset(&hup, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &hup, nullptr);
+        dos_hold_signals();
+        dos_hold_signals();
+        dos_release_signals();
+        if (!blocked(SIGTERM) || !blocked(SIGHUP))
+            _exit(2);  // the inner release let the signals through
+        dos_release_signals();
+        if (blocked(SIGTERM))
+            _exit(3);  // the outer release kept them held
+        if (!blocked(SIGHUP))
+            _exit(4);  // the release unblocked what the caller had blocked
+        dos_release_signals();  // one release too many changes nothing
+        if (!blocked(SIGHUP) || blocked(SIGTERM))
+            _exit(5);
+    });
+    EXPECT_EQ(status, 0);
+}
+
 TEST(DosProcess, ClearedRegistrationKeepsFile) {
     TempDir dir;
     std::string temp = dir / "x.$00";
