@@ -5,7 +5,9 @@
 // other file (one that differs in case only, or one reached through a link that
 // appeared meanwhile) is ever taken for it. The source's name holds the old or
 // the new text at every moment: the backup is made a second name of the old text
-// before the new text replaces the source in one rename.
+// before the new text replaces the source in one rename. An old backup is never
+// deleted first: the new one takes its place in one rename, so that a run beside
+// this one that made it a moment ago still has a backup of the old text.
 #include "driver/update.h"
 
 #include <cstdio>
@@ -35,11 +37,17 @@ enum {
     MADE_STEP = 16,        // growth of the list of backups made in one directory
 };
 
-// What became of an old backup in the way of the new one.
+// What an old backup in the way of the new one is.
 enum backup_check {
-    BACKUP_FREE = 0,       // none, or deleted
-    BACKUP_REFUSED,        // a directory, not a plain file, read-only or not deletable
+    BACKUP_FREE = 0,       // none, or one that the new backup may replace
+    BACKUP_REFUSED,        // a directory, not a plain file, or read-only
     BACKUP_OF_THIS_RUN,    // it holds the old text of another file of this run
+};
+
+// Results of the replacement.
+enum {
+    REPLACE_FAILED = -1,         // the source is left as it was
+    REPLACE_BACKUP_FAILED = -2,  // the new backup could not take the backup's name
 };
 
 // The backups that this run made in the directory of its last update, by
@@ -89,6 +97,15 @@ static int with_extension(const update_job* job, char* buf, const char* ext) {
 }
 
 static const char* temp_name(const update_job* job) { return job->temp_path + job->name_start; }
+static const char* link_name(const update_job* job) { return job->link_path + job->name_start; }
+
+// Builds in path the temporary-form name number nn (.$00 to .$99) of the source.
+// Returns 0, or -1 when it does not fit.
+static int temp_form_name(const update_job* job, char* path, int nn) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".$%02d", nn);
+    return with_extension(job, path, ext);
+}
 
 static void delete_temp(update_job* job) {
     (void)dos_delete_at(job->dir, temp_name(job));
@@ -104,9 +121,7 @@ static void delete_temp(update_job* job) {
 // UPDATE_NO_MEMORY from a worker.
 static int create_temp(update_job* job, dos_stream* out) {
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
-        char ext[8];
-        std::snprintf(ext, sizeof ext, ".$%02d", nn);
-        if (with_extension(job, job->temp_path, ext) != 0) {
+        if (temp_form_name(job, job->temp_path, nn) != 0) {
             msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
             return -1;
         }
@@ -290,9 +305,9 @@ static void reserve_made(const update_job* job) {
     run_made.made_room = static_cast<int>(room);
 }
 
-// Makes room for the backup. An old backup is found whatever the case of its
-// name, and the new one takes that name.
-static backup_check remove_old_backup(update_job* job) {
+// Looks at the old backup, found whatever the case of its name; the new one
+// takes that name.
+static backup_check check_old_backup(update_job* job) {
     std::strcpy(job->backup_name, job->backup_path + job->name_start);
     if (!dos_find_name_at(job->dir, job->backup_name)) {
         return BACKUP_FREE;
@@ -304,10 +319,7 @@ static backup_check remove_old_backup(update_job* job) {
     if (old.kind != DOS_KIND_FILE || (old.mode & 0200) == 0) {
         return BACKUP_REFUSED;
     }
-    if (made_this_run(job, old.id)) {
-        return BACKUP_OF_THIS_RUN;
-    }
-    return dos_delete_at(job->dir, job->backup_name) == DOS_OK ? BACKUP_FREE : BACKUP_REFUSED;
+    return made_this_run(job, old.id) ? BACKUP_OF_THIS_RUN : BACKUP_FREE;
 }
 
 // The source must still be the file that was read, and one that the running
@@ -329,40 +341,79 @@ static bool source_unchanged(const update_job* job) {
 // temporary file to the source; on a failure of the second step the backup goes
 // back under the source's name.
 static int replace_by_renames(const update_job* job) {
-    if (dos_rename_at(job->dir, job->source, job->backup_name, false) != DOS_OK) {
-        return -1;
+    if (dos_rename_at(job->dir, job->source, job->backup_name, true) != DOS_OK) {
+        return REPLACE_FAILED;
     }
     if (dos_rename_at(job->dir, temp_name(job), job->source, false) != DOS_OK) {
         (void)dos_rename_at(job->dir, job->backup_name, job->source, false);
-        return -1;
+        return REPLACE_FAILED;
     }
     return 0;
 }
 
-// The backup becomes a second name of the old text, then the temporary file
-// replaces the source in one rename. Should the backup not be the file that was
-// read (the source changed since), or the rename fail, the backup goes again.
-static int replace_with_backup(const update_job* job) {
-    dos_result rc = dos_link_at(job->dir, job->source, job->backup_name);
+static void delete_link(const update_job* job) {
+    (void)dos_delete_at(job->dir, link_name(job));
+    dos_clear_temp(DOS_LINK_SLOT);
+}
+
+// Gives the source a second name, registered, under the first free
+// temporary-form name that is neither the temporary file's nor the backup's.
+// Returns DOS_OK, or what the link gave: DOS_ERR_EXISTS when every name is taken.
+static dos_result link_to_free_name(update_job* job) {
+    for (int nn = 0; nn < TEMP_NAMES; nn++) {
+        if (temp_form_name(job, job->link_path, nn) != 0) {
+            return DOS_ERR_TOO_LONG;
+        }
+        if (std::strcmp(job->link_path, job->temp_path) == 0 ||
+            std::strcmp(job->link_path, job->backup_path) == 0) {
+            continue;
+        }
+        dos_result rc = dos_link_temp_at(job->dir, job->source, link_name(job), DOS_LINK_SLOT);
+        if (rc != DOS_ERR_EXISTS) {
+            return rc;
+        }
+    }
+    return DOS_ERR_EXISTS;
+}
+
+// The source gets a second name under a free temporary-form name, which must be
+// the file that was read (the source may have changed since its check) and which
+// then replaces the old backup in one rename; the temporary file then replaces
+// the source in one rename. Where the old backup was already that file (a
+// second name of the source), the rename leaves both names, and the new one
+// goes. On a failure of the last rename the backup keeps the source's text,
+// which is still the source's own.
+static int replace_with_backup(update_job* job) {
+    dos_result rc = link_to_free_name(job);
     if (rc == DOS_ERR_NO_LINKS) {
         return replace_by_renames(job);
     }
     if (rc != DOS_OK) {
-        return -1;
+        return REPLACE_FAILED;
     }
     dos_file_info linked;
-    if (dos_status_at(job->dir, job->backup_name, &linked) != DOS_OK ||
-        !dos_same_file(linked.id, job->source_info.id) ||
-        dos_rename_at(job->dir, temp_name(job), job->source, true) != DOS_OK) {
-        (void)dos_delete_at(job->dir, job->backup_name);
-        return -1;
+    if (dos_status_at(job->dir, link_name(job), &linked) != DOS_OK ||
+        !dos_same_file(linked.id, job->source_info.id)) {
+        delete_link(job);
+        return REPLACE_FAILED;
     }
-    return 0;
+    if (dos_rename_at(job->dir, link_name(job), job->backup_name, true) != DOS_OK) {
+        delete_link(job);
+        return REPLACE_BACKUP_FAILED;
+    }
+    if (dos_status_at(job->dir, link_name(job), &linked) == DOS_OK &&
+        dos_same_file(linked.id, job->source_info.id)) {
+        delete_link(job);
+    }
+    dos_clear_temp(DOS_LINK_SLOT);
+    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0
+                                                                              : REPLACE_FAILED;
 }
 
 // Without backup the temporary file replaces the source in one rename.
 static int replace_without_backup(const update_job* job) {
-    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0 : -1;
+    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0
+                                                                              : REPLACE_FAILED;
 }
 
 // Signals wait until the names are settled.
@@ -370,7 +421,7 @@ static int replace_source(update_job* job) {
     if (options.opt_backup) {
         reserve_made(job);
     }
-    int result = -1;
+    int result = REPLACE_FAILED;
     dos_hold_signals();
     if (source_unchanged(job)) {
         result = options.opt_backup ? replace_with_backup(job) : replace_without_backup(job);
@@ -412,7 +463,7 @@ static int report_backup_error(const update_job* job) {
 int commit_update(update_job* job) {
     int outcome = options.opt_acknowledge ? confirm() : 0;
     if (outcome == 0 && options.opt_backup) {
-        backup_check old = remove_old_backup(job);
+        backup_check old = check_old_backup(job);
         if (old != BACKUP_FREE) {
             delete_temp(job);
             if (old == BACKUP_OF_THIS_RUN) {
@@ -424,8 +475,13 @@ int commit_update(update_job* job) {
         }
     }
     if (outcome == 0) {
-        if (replace_source(job) == 0) {
+        int replaced = replace_source(job);
+        if (replaced == 0) {
             return 0;
+        }
+        if (replaced == REPLACE_BACKUP_FAILED) {
+            delete_temp(job);
+            return report_backup_error(job);
         }
         outcome = OUTCOME_ACCESS;
     }

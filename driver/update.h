@@ -39,6 +39,7 @@ struct update_job {
     size_t name_start;               // offset of the name in path
     char temp_path[UPDATE_BUILD_SIZE];    // the temporary file beside the source
     char backup_path[UPDATE_BUILD_SIZE];  // the backup; "" without opt_backup
+    char link_path[UPDATE_BUILD_SIZE];    // the new backup before it takes its name
     char backup_name[DOS_NAME_MAX + 1];   // the backup's entry, case as on disk
     int temp_result;                 // under /u: what creating the temporary file gave
 };

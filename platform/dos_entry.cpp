@@ -74,34 +74,66 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
     return dos_stream_attach(fd, mode, false, s);
 }
 
+// DOS_ERR_EXISTS when an entry of the name in any case exists, DOS_ERR_TOO_LONG
+// when it cannot be a name, else 0.
+static dos_result check_free(const dos_dir* dir, const char* name) {
+    char taken[DOS_NAME_MAX + 1];
+    if (std::strlen(name) > (size_t)DOS_NAME_MAX)
+        return DOS_ERR_TOO_LONG;
+    std::strcpy(taken, name);
+    return dos_find_name_at(dir, taken) ? DOS_ERR_EXISTS : DOS_OK;
+}
+
+// One exclusive making of a new entry: make returns a value >= 0 or -1 with errno.
+struct new_entry {
+    const dos_dir* dir;
+    const char* name;   // the new entry
+    const char* from;   // a link: the file that gets the second name
+};
+
+static int open_new(const new_entry* e) {
+    return openat(e->dir->handle, e->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+}
+
+static int link_new(const new_entry* e) {
+    return linkat(e->dir->handle, e->from, e->dir->handle, e->name, 0);
+}
+
+// Makes the entry, registered in slot (slot < 0: not registered). Nothing but
+// the making lies between the claim and the settlement: an early end on another
+// thread waits for it. Returns make's value, or -1 with the host error in *err.
+static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entry*), int* err) {
+    dos_hold_signals();
+    int rc = -1;
+    *err = EINTR;
+    if (slot < 0 || dos_claim_temp(slot, e->dir->handle, e->name)) {
+        rc = make(e);
+        *err = errno;
+        if (slot >= 0)
+            dos_settle_temp(slot, rc >= 0);
+    }
+    dos_release_signals();
+    if (rc >= 0)
+        dos_listing_added_at(e->dir->handle, e->name);
+    return rc;
+}
+
 // slot < 0: the file is not registered.
 static dos_result create_exclusive(const dos_dir* dir, const char* name, int slot, int mode,
                                    dos_stream* s) {
     s->handle = DOS_HANDLE_NONE;
     s->buf = nullptr;
-    char taken[DOS_NAME_MAX + 1];
-    if (std::strlen(name) > (size_t)DOS_NAME_MAX)
-        return DOS_ERR_TOO_LONG;
-    std::strcpy(taken, name);
-    if (dos_find_name_at(dir, taken))
-        return DOS_ERR_EXISTS;
+    dos_result free_rc = check_free(dir, name);
+    if (free_rc != DOS_OK)
+        return free_rc;
     if (dos_call_fails(DOS_CALL_CREATE))
         return dos_host_error(errno);
-    // Nothing but the creation lies between the claim and the settlement: an
-    // early end on another thread waits for it.
-    dos_hold_signals();
-    int fd = -1;
-    int err = EINTR;
-    if (slot < 0 || dos_claim_temp(slot, dir->handle, name)) {
-        fd = openat(dir->handle, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        err = errno;
-        if (slot >= 0)
-            dos_settle_temp(slot, fd >= 0);
-    }
-    dos_release_signals();
+    new_entry e = {dir, name, nullptr};
+    int err = 0;
+    int fd = make_claimed(&e, slot, open_new, &err);
     if (fd < 0)
         return dos_host_error(err);
-    dos_listing_added_at(dir->handle, name);
     return dos_stream_attach(fd, mode, true, s);
 }
 
@@ -138,20 +170,25 @@ dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     return DOS_OK;
 }
 
-dos_result dos_link_at(const dos_dir* dir, const char* from, const char* to) {
-    if (dos_call_fails(DOS_CALL_LINK) || linkat(dir->handle, from, dir->handle, to, 0) != 0) {
-        switch (errno) {
-        case EPERM:
-        case EXDEV:
-        case EOPNOTSUPP:
-        case EMLINK:
-            return DOS_ERR_NO_LINKS;
-        default:
-            return dos_host_error(errno);
-        }
+dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to, int slot) {
+    dos_result free_rc = check_free(dir, to);
+    if (free_rc != DOS_OK)
+        return free_rc;
+    new_entry e = {dir, to, from};
+    int err = 0;
+    if (dos_call_fails(DOS_CALL_LINK))
+        err = errno;
+    else if (make_claimed(&e, slot, link_new, &err) == 0)
+        return DOS_OK;
+    switch (err) {
+    case EPERM:
+    case EXDEV:
+    case EOPNOTSUPP:
+    case EMLINK:
+        return DOS_ERR_NO_LINKS;
+    default:
+        return dos_host_error(err);
     }
-    dos_listing_added_at(dir->handle, to);
-    return DOS_OK;
 }
 
 // A file system that refuses the no-replace flag gets a hard link and a delete,

@@ -56,9 +56,12 @@ struct dos_file_info {
 
 // Deletes the entry name of dir (not a directory).
 [[nodiscard]] dos_result dos_delete_at(const dos_dir* dir, const char* name);
-// Gives the file from a second name to. DOS_ERR_EXISTS when to exists,
-// DOS_ERR_NO_LINKS where the file system keeps no second names.
-[[nodiscard]] dos_result dos_link_at(const dos_dir* dir, const char* from, const char* to);
+// Gives the file from a second name to, registered in slot of the registry as
+// dos_create_temp_at registers a temporary file. DOS_ERR_EXISTS when an entry
+// of that name in any case exists, DOS_ERR_NO_LINKS where the file system keeps
+// no second names.
+[[nodiscard]] dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to,
+                                          int slot);
 // Renames from to to; with replace an existing file to is replaced in one atomic
 // step, else the rename fails with DOS_ERR_EXISTS when to exists.
 [[nodiscard]] dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to,

@@ -31,7 +31,7 @@ struct temp_slot {
 };
 
 struct process_state {
-    temp_slot slots[DOS_TEMP_SLOTS];
+    temp_slot slots[DOS_REGISTRY_SLOTS];
     std::atomic<int> closing;      // the process is ending: no slot may be armed anew
 };
 

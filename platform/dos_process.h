@@ -30,9 +30,13 @@ void dos_install_signal_cleanup();
 // while the file is registered. Both use slot 0, the main thread's.
 void dos_register_temp_at(const dos_dir* dir, const char* name);
 
-enum { DOS_TEMP_SLOTS = 129 };  // slot 0 is the main thread's; the rest for workers
+enum {
+    DOS_TEMP_SLOTS = 129,           // slot 0 is the main thread's; the rest for workers
+    DOS_LINK_SLOT = DOS_TEMP_SLOTS, // the second name of an old text on its way to the backup
+    DOS_REGISTRY_SLOTS,
+};
 
-// For a file that a thread creates in slot (0 to DOS_TEMP_SLOTS - 1): claim the
+// For a file that a thread creates in slot (0 to DOS_LINK_SLOT): claim the
 // slot with the name just before the exclusive creation, then settle it with
 // whether the file was made; an early end waits for a claimed slot to settle.
 // The claim fails (false) once the process is ending: the file must not be made.

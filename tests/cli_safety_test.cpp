@@ -44,6 +44,33 @@ static std::vector<std::string> temps_in(const std::string& dir) {
 
 static std::string last_status(const RunResult& r) { return "status " + std::to_string(r.status); }
 
+// Starts kolv with args in dir, its output thrown away, and returns its pid.
+static pid_t start_kolv(const std::string& dir, const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "w", stderr)) {
+            _exit(126);
+        }
+        std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(KOLV_BIN, argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+static void expect_all_ended_well(const std::vector<pid_t>& pids) {
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+}
+
 // Several runs at a time over one tree, with options that overlap: each of their
 // sources ends with its own old or formatted text, M.H (which no run selects, m.h
 // being its DOS name) is never touched, and no temporary file is left. Runs with
@@ -69,35 +96,50 @@ TEST(CliSafety, ConcurrentRunsKeepEveryText) {
         write_file(dir / "sub/M.H", old_text("sub/M.H"));
         std::vector<pid_t> pids;
         for (int i = 0; i < 8; i++) {
-            const std::vector<std::string>& args = commands[(i + rounds) % commands.size()];
-            pid_t pid = fork();
+            pid_t pid = start_kolv(dir.path(), commands[(i + rounds) % commands.size()]);
             ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                if (chdir(dir.path().c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-                    !freopen("/dev/null", "w", stderr)) {
-                    _exit(126);
-                }
-                std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
-                for (const std::string& a : args) {
-                    argv.push_back(const_cast<char*>(a.c_str()));
-                }
-                argv.push_back(nullptr);
-                execv(KOLV_BIN, argv.data());
-                _exit(127);
-            }
             pids.push_back(pid);
         }
-        for (pid_t pid : pids) {
-            int status = 0;
-            ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        expect_all_ended_well(pids);
         for (const std::string& name : sources) {
             std::string text = read_file(dir / name);
             EXPECT_TRUE(text == old_text(name) || text == new_text(name)) << name << ": " << text;
         }
         EXPECT_EQ(read_file(dir / "M.H"), old_text("M.H"));
         EXPECT_EQ(read_file(dir / "sub/M.H"), old_text("sub/M.H"));
+        EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
+    }
+}
+
+// Two runs with backups over the same files at once: whichever run's backup
+// survives, every file has one, holding a text that was once the file's, and
+// the file holds its old or its formatted text.
+TEST(CliSafety, TwoRunsWithBackupsLeaveEveryBackup) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    for (int round = 0; round < 3 || (std::chrono::steady_clock::now() < deadline && round < 20);
+         round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir dir;
+        std::vector<std::string> names;
+        for (int i = 0; i < 20; i++) {
+            names.push_back("g" + std::to_string(i));
+            write_file(dir / (names.back() + ".c"), old_text(names.back()));
+        }
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 2; i++) {
+            pid_t pid = start_kolv(dir.path(), {"*.c"});
+            ASSERT_GE(pid, 0);
+            pids.push_back(pid);
+        }
+        expect_all_ended_well(pids);
+        for (const std::string& name : names) {
+            std::string text = read_file(dir / (name + ".c"));
+            EXPECT_TRUE(text == old_text(name) || text == new_text(name)) << name << ": " << text;
+            ASSERT_TRUE(file_exists(dir / (name + ".bak"))) << name;
+            std::string backup = read_file(dir / (name + ".bak"));
+            EXPECT_TRUE(backup == old_text(name) || backup == new_text(name))
+                << name << ".bak: " << backup;
+        }
         EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/dos_entry.h"
 #include "platform/dos_status.h"
 #include "tests/test_support.h"
 
@@ -148,4 +149,37 @@ TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
 TEST(DosProcess, TooLongPathIsRefused) {
     std::string path(DOS_PATH_MAX, 'a');
     EXPECT_EQ(dos_register_temp(path.c_str()), DOS_ERR_TOO_LONG);
+}
+
+// The temporary file and a second name of the source (the backup in the making)
+// are registered in slots of their own: an early end, by a signal or by
+// dos_exit, deletes both, and clearing the second name's slot keeps it without
+// keeping the temporary file. The source is never touched.
+TEST(DosProcess, SecondNameIsRegisteredBesideTheTemporaryFile) {
+    for (bool by_exit : {false, true}) {
+        for (bool cleared : {false, true}) {
+            SCOPED_TRACE(std::string(by_exit ? "exit" : "signal") + (cleared ? ", cleared" : ""));
+            TempDir dir;
+            write_file(dir / "x.c", "old text");
+            int status = in_child([&] {
+                dos_install_signal_cleanup();
+                dos_dir d;
+                dos_stream out;
+                if (dos_dir_open(dir.path().c_str(), &d) != DOS_OK ||
+                    dos_create_temp_at(&d, "x.$00", 0, DOS_TEXT, &out) != DOS_OK ||
+                    dos_link_temp_at(&d, "x.c", "x.$01", DOS_LINK_SLOT) != DOS_OK)
+                    _exit(3);
+                if (cleared)
+                    dos_clear_temp(DOS_LINK_SLOT);
+                if (by_exit)
+                    dos_exit(1);
+                raise(SIGTERM);
+                _exit(4);
+            });
+            EXPECT_EQ(status, by_exit ? 1 : 128 + SIGTERM);
+            EXPECT_FALSE(file_exists(dir / "x.$00"));
+            EXPECT_EQ(file_exists(dir / "x.$01"), cleared);
+            EXPECT_EQ(read_file(dir / "x.c"), "old text");
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,7 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
     const Files with_old_backup = {{"x.c", kSource}, {"x.bak", "older\n"}};
     const Files source_only = {{"x.c", kSource}};
     const Files updated = {{"x.c", kFormatted}, {"x.bak", kSource}};
+    const Files both_old = {{"x.c", kSource}, {"x.bak", kSource}};
     const std::string access = "access error on file: x.c\nfile not updated\n\n";
     const std::string not_updated = "file x.c not updated\n\n";
     const Fault no_links = {DOS_CALL_LINK, 1, 1, EPERM};
@@ -86,18 +88,20 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
          not_updated, "", with_old_backup},
         {"status of the source fails", true, {{DOS_CALL_STATUS, 1, 1, EIO}}, -1, "",
          "access error on file: x.c\n", with_old_backup},
-        {"old backup cannot be deleted", true, {{DOS_CALL_DELETE, 1, 1, EACCES}}, -1,
+        {"old backup cannot be replaced", true, {{DOS_CALL_RENAME, 1, 1, EACCES}}, -1,
          "access error on file: x.bak\n" + not_updated, "", with_old_backup},
         {"source cannot be checked before the replace", true, {{DOS_CALL_STATUS, 3, 1, EIO}},
-         -1, access, "", source_only},
-        {"link fails", true, {{DOS_CALL_LINK, 1, 1, EIO}}, -1, access, "", source_only},
-        {"backup cannot be checked after the link", true, {{DOS_CALL_STATUS, 4, 1, EIO}}, -1,
-         access, "", source_only},
-        {"temporary file to source fails", true, {{DOS_CALL_RENAME, 1, 1, EIO}}, -1, access, "",
-         source_only},
+         -1, access, "", with_old_backup},
+        {"link fails", true, {{DOS_CALL_LINK, 1, 1, EIO}}, -1, access, "", with_old_backup},
+        {"second name taken meanwhile", true, {{DOS_CALL_LINK, 1, 1, EEXIST}}, 0, "", "",
+         updated},
+        {"new backup cannot be checked after the link", true, {{DOS_CALL_STATUS, 4, 1, EIO}},
+         -1, access, "", with_old_backup},
+        {"temporary file to source fails, the backup holds the source's text", true,
+         {{DOS_CALL_RENAME, 2, 1, EIO}}, -1, access, "", both_old},
         {"no hard links: two renames", true, {no_links}, 0, "", "", updated},
         {"no hard links: source to backup fails", true,
-         {no_links, {DOS_CALL_RENAME, 1, 1, EACCES}}, -1, access, "", source_only},
+         {no_links, {DOS_CALL_RENAME, 1, 1, EACCES}}, -1, access, "", with_old_backup},
         {"no hard links: temporary file to source fails, backup goes back", true,
          {no_links, {DOS_CALL_RENAME, 2, 1, EIO}}, -1, access, "", source_only},
         {"no hard links: the way back fails too, the backup keeps the text", true,
@@ -315,5 +319,68 @@ TEST_F(UpdateFaults, AnotherEntryIsNeverTakenForTheSource) {
             meddled++;
         }
         EXPECT_GE(meddled, 5) << c.name;
+    }
+}
+
+// A second run over the same tree, made whole in a child process at the nth
+// host call of the first, for every n until the first makes fewer calls: each
+// step of one run meets the other's finished update. Both runs keep backups, so
+// one may find the backup that the other made a moment ago. Afterwards the
+// source holds its old or its formatted text, the backup holds a text that was
+// once the source's (the second run always makes one) and no temporary-form
+// file is left.
+struct SecondRun {
+    int at;
+    int calls;
+};
+
+static void second_run_at_nth_call(dos_call_kind, void* ctx) {
+    SecondRun* r = static_cast<SecondRun*>(ctx);
+    if (++r->calls != r->at) {
+        return;
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        dos_clear_faults();
+        reset_options();
+        search_sources("*.c");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
+    for (bool old_backup : {false, true}) {
+        int interleaved = 0;
+        for (int at = 1; at < 200; at++) {
+            SCOPED_TRACE(std::string(old_backup ? "old backup, " : "") + "second run at call " +
+                         std::to_string(at));
+            TempDir dir;
+            ASSERT_EQ(chdir(dir.path().c_str()), 0);
+            write_file(dir / "x.c", kSource);
+            if (old_backup) {
+                write_file(dir / "x.bak", "older\n");
+            }
+            reset_options();
+            SecondRun r = {at, 0};
+            dos_set_call_hook(second_run_at_nth_call, &r);
+            testing::internal::CaptureStdout();
+            search_sources("*.c");
+            testing::internal::GetCapturedStdout();
+            dos_clear_faults();
+            EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.bak", "x.c"}));
+            std::string source = read_file(dir / "x.c");
+            EXPECT_TRUE(source == kSource || source == kFormatted) << source;
+            std::string backup = read_file(dir / "x.bak");
+            EXPECT_TRUE(backup == kSource || backup == kFormatted) << backup;
+            if (r.calls < at) {
+                break;
+            }
+            interleaved++;
+        }
+        EXPECT_GE(interleaved, 5);
     }
 }
