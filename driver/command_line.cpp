@@ -160,6 +160,8 @@ static int apply_option(const char* arg) {
         return option_style(arg, STYLE_GNU_BRACES);
     case 'l':
         return option_exact(arg, &options.opt_check, CHECK_LIST);
+    case 'm':
+        return option_style(arg, STYLE_TEMPLATE_BODIES);
     case 'n':
         return option_style(arg, STYLE_FLAT_NAMESPACES);
     case 'p':

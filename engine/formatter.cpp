@@ -277,14 +277,21 @@ static int is_label_word(const formatter* f, int kind) {
 // first words may make it a namespace or a linkage block. namespace or extern
 // at the start of a line begins one too: a macro call without a semicolon
 // before it (an export or a warning pragma) leaves the statement open.
-static void take_lead_word(formatter* f) {
+// A template head starts a statement in the same way. Returns 1 when the word
+// began a template declaration that is now formatted whole.
+static int take_lead_word(formatter* f) {
     int kind = held_word_kind(f);
     if (f->line_start && (kind == WORD_NAMESPACE || kind == WORD_EXTERN))
         f->lead = LEAD_NONE;
+    if (kind == WORD_TEMPLATE && (f->opt.opt_style & STYLE_TEMPLATE_BODIES) &&
+        (f->lead == LEAD_NONE || f->line_start)) {
+        f->lead = LEAD_OTHER;
+        return format_template(f);
+    }
     switch (f->lead) {
     case LEAD_NONE:
         if (f->line_start && is_label_word(f, kind) && copy_label(f, kind))
-            return;
+            return 0;
         if (kind == WORD_NAMESPACE)
             f->lead = LEAD_NAMESPACE;
         else if (kind == WORD_INLINE)
@@ -303,6 +310,7 @@ static void take_lead_word(formatter* f) {
         f->lead = LEAD_OTHER;
         break;
     }
+    return 0;
 }
 
 // Any other character of the statement in hand. A namespace keeps its lead up
@@ -365,8 +373,11 @@ void format_statement(formatter* f) {
             finished = !in_block;
             continue;
         }
-        if (lead_rules && f->word_len > 0)
-            take_lead_word(f);
+        if (lead_rules && f->word_len > 0 && take_lead_word(f)) {
+            f->lead = LEAD_NONE;
+            finished = !in_block;
+            continue;
+        }
         flush_word(f);
         if (f->at_eof)
             break;

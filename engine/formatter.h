@@ -54,8 +54,10 @@ enum {
     STYLE_OUTDENT_ACCESS = 4,   // public, protected and private labels one step left
     STYLE_LABELS_LEFT = 8,      // goto labels in column 0
     STYLE_GNU_BRACES = 16,      // the brace block of a keyword body one step right of it
+    STYLE_TEMPLATE_BODIES = 32, // a declaration on the lines after its template head one step in
     // The rules that need to know how the statement in hand began.
-    STYLE_LEAD_RULES = STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT,
+    STYLE_LEAD_RULES =
+        STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT | STYLE_TEMPLATE_BODIES,
 };
 
 // The options a pass formats with; the caller fills them, format_stream copies them.

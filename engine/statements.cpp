@@ -131,3 +131,143 @@ void copy_case_label(formatter* f) {
         }
     }
 }
+
+// Pops the levels above depth. A conditional branch that starts again from the
+// levels at its #if may have taken the ones of a head or a declaration already.
+static void pop_levels_above(formatter* f, int depth) {
+    while (f->indent_depth > depth)
+        pop_level(f);
+}
+
+// Copies a template head from its '<' to the matching '>', brackets and
+// literals whole; its continuation lines stand one column right of the '<'.
+// Returns 0 when a brace, a semicolon or a stray closer comes first: then it
+// was no head, and the statement goes on from there.
+static int copy_template_head(formatter* f) {
+    int base = f->indent_depth;
+    copy_char(f);
+    push_level(f, f->out_col, LEVEL_BLOCK);
+    int depth = 1;
+    for (;;) {
+        peek_keyword(f);
+        flush_word(f);
+        if (f->at_eof)
+            break;
+        switch (f->cur_ch) {
+        case '<':
+            depth++;
+            copy_char(f);
+            break;
+        case '>':
+            if (--depth == 0) {
+                pop_levels_above(f, base);
+                copy_char(f);
+                return 1;
+            }
+            copy_char(f);
+            break;
+        case '(':
+        case '[':
+            copy_bracketed(f);
+            break;
+        case '{':
+        case '}':
+        case ';':
+        case ')':
+        case ']':
+            pop_levels_above(f, base);
+            return 0;
+        case ' ':
+        case '\t':
+            copy_blank(f);
+            break;
+        case '\n':
+            copy_newline(f);
+            break;
+        case '"':
+        case '\'':
+        case '/':
+        case '#':
+            copy_passage(f);
+            break;
+        default:
+            copy_char(f);
+            break;
+        }
+    }
+    pop_levels_above(f, base);
+    return 0;
+}
+
+// The rest of a requires clause on the line of its head belongs to the head.
+// Returns 1 when it reaches the end of the line, 0 at a brace or a semicolon.
+static int copy_requires_clause(formatter* f) {
+    for (;;) {
+        peek_keyword(f);
+        flush_word(f);
+        if (f->at_eof)
+            return 0;
+        switch (f->cur_ch) {
+        case '\n':
+            return 1;
+        case '{':
+        case '}':
+        case ';':
+            return 0;
+        case '(':
+        case '[':
+            copy_bracketed(f);
+            break;
+        case ' ':
+        case '\t':
+            copy_blank(f);
+            break;
+        case '"':
+        case '\'':
+        case '/':
+        case '#':
+            copy_passage(f);
+            break;
+        default:
+            copy_char(f);
+            break;
+        }
+    }
+}
+
+// Whether the head is all its line holds, but for blanks, comments and a
+// requires clause. A word that is no requires stays held.
+static int head_ends_line(formatter* f) {
+    for (;;) {
+        if (f->at_eof)
+            return 0;
+        if (f->word_len == 0 && is_blank(f->cur_ch)) {
+            copy_blank(f);
+        } else if (f->word_len == 0 && f->cur_ch == '/') {
+            copy_comment(f);
+        } else if (f->word_len == 0 && f->cur_ch == '\n') {
+            return 1;
+        } else {
+            if (peek_keyword(f) != KW_NONE || f->word_len == 0 ||
+                held_word_kind(f) != WORD_REQUIRES)
+                return 0;
+            return copy_requires_clause(f);
+        }
+    }
+}
+
+int format_template(formatter* f) {
+    flush_word(f);
+    while (!f->at_eof && is_blank(f->cur_ch))
+        copy_char(f);
+    if (f->at_eof || f->cur_ch != '<' || !copy_template_head(f) || !head_ends_line(f))
+        return 0;
+    int base = f->indent_depth;
+    push_level(f, f->indent + f->opt.opt_indent_step, LEVEL_BLOCK);
+    f->lead = LEAD_NONE;
+    format_statement(f);
+    // At the end of input what the declaration left open stays for the end check.
+    if (!f->at_eof || f->indent_depth == base + 1)
+        pop_levels_above(f, base);
+    return 1;
+}

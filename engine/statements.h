@@ -15,5 +15,10 @@ void format_body(formatter* f);
 void format_else_part(formatter* f);
 // After case or default: the label up to its colon (or a semicolon).
 void copy_case_label(formatter* f);
+// On the held word template: writes it and its head. When the head (with a
+// requires clause) is all its line holds, the declaration after it is formatted
+// one step in, its braces at that step, and the result is 1. Otherwise 0: the
+// statement goes on after what was written, a word after the head held.
+int format_template(formatter* f);
 
 #endif

@@ -72,6 +72,8 @@ enum {
     WORD_EXTERN = 4,     // extern
     WORD_ACCESS = 5,     // public, protected, private
     WORD_NUMBER = 6,     // a word that begins with a digit
+    WORD_TEMPLATE = 7,   // template
+    WORD_REQUIRES = 8,   // requires
 };
 
 // The WORD_ code of the held word (which must not be empty).
