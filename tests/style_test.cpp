@@ -1,6 +1,7 @@
 // tests/style_test.cpp - the layout rules of the style options: flat namespace
 // and linkage blocks, flat else-if chains, outdented access specifiers, goto
-// labels in column 0 and GNU braces, alone and together.
+// labels in column 0, GNU braces and declarations one step in after their
+// template heads, alone and together.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,6 +150,51 @@ TEST(Style, GnuBraces) {
          "struct s {\n  int x;\n};\nint a[] = {\n  1,\n};\n{\n  z;\n}\n", ""},
     };
     expect_rows(rows, style(STYLE_GNU_BRACES, 2));
+}
+
+TEST(Style, TemplateBodies) {
+    const std::vector<FormatRow> rows = {
+        {"class and function", "template <typename T>\nstruct X\n{\nint a;\n};\ntemplate<typename T>\ninline T\nf(T a,\nT b)\n{ return a; }\nint z;\n",
+         "template <typename T>\n  struct X\n  {\n    int a;\n  };\ntemplate<typename T>\n  inline T\n  f(T a,\n    T b)\n  { return a; }\nint z;\n",
+         ""},
+        {"declaration, then the next statement", "template<typename...>\nclass tuple;\nint z;\n",
+         "template<typename...>\n  class tuple;\nint z;\n", ""},
+        {"nested heads, an empty one",
+         "template <class A>\ntemplate <class B>\nvoid S<A>::f(B)\n{\nx;\n}\ntemplate <>\nstruct S<int>;\n",
+         "template <class A>\n  template <class B>\n    void S<A>::f(B)\n    {\n      x;\n    }\ntemplate <>\n  struct S<int>;\n",
+         ""},
+        {"requires clause on the head line and below",
+         "template <class T> requires C<T> && D<T>\nvoid f(T);\ntemplate <class T>\nrequires (C<T>)\nvoid g(T);\n",
+         "template <class T> requires C<T> && D<T>\n  void f(T);\ntemplate <class T>\n  requires (C<T>)\n  void g(T);\n",
+         ""},
+        {"head over lines, closers in one token",
+         "template <class A,\nclass B = X<Y<A>>>\nclass C;\ntemplate <template <class> class T, class = E<T<int>>>\nstruct S;\n",
+         "template <class A,\n          class B = X<Y<A>>>\n  class C;\ntemplate <template <class> class T, class = E<T<int>>>\n  struct S;\n",
+         ""},
+        {"closers inside brackets and literals count not",
+         "template <int N = (1 > 2), char C = '>'>\nstruct S;\n",
+         "template <int N = (1 > 2), char C = '>'>\n  struct S;\n", ""},
+        {"comments after the head", "template <class T> // c\nstruct S;\ntemplate <class T>\n// c\nstruct U;\n",
+         "template <class T> // c\n  struct S;\ntemplate <class T>\n  // c\n  struct U;\n", ""},
+        {"declaration on the head line as before",
+         "template <class T> struct S {\nint a;\n};\ntemplate <class T> using V = W<T>;\nint z;\n",
+         "template <class T> struct S {\n  int a;\n};\ntemplate <class T> using V = W<T>;\nint z;\n", ""},
+        {"no head", "{\nx = a < b > c;\nt.template f<0>();\ntemplate class V<int>;\ntemplate < n;\nz;\n}\n",
+         "{\n  x = a < b > c;\n  t.template f<0>();\n  template class V<int>;\n  template < n;\n  z;\n}\n", ""},
+        {"member templates, after a macro without a semicolon",
+         "class C {\ntemplate <class T>\nvoid f(T);\nint x;\n};\nBEGIN_VERSION\ntemplate <class T>\nstruct S;\nint z;\n",
+         "class C {\n  template <class T>\n    void f(T);\n  int x;\n};\nBEGIN_VERSION\ntemplate <class T>\n  struct S;\nint z;\n",
+         ""},
+        {"heads in the branches of a conditional",
+         "struct C {\n#if X\ntemplate <class A, class B>\n#else\ntemplate <class A>\n#endif\nvoid f()\n{\nx;\n}\nint z;\n};\n",
+         "struct C {\n#if X\n  template <class A, class B>\n#else\n  template <class A>\n#endif\n    void f()\n    {\n      x;\n    }\n  int z;\n};\n",
+         ""},
+        {"head at the end of input", "template <class T>\n", "template <class T>\n", ""},
+        {"open head at the end of input", "template <class T,\nclass U", "template <class T,\n          class U", ""},
+        {"open declaration at the end of input", "template <class T>\nstruct S {\nint a;\n",
+         "template <class T>\n  struct S {\n    int a;\n", "\tmissing brackets/braces at end of file\n"},
+    };
+    expect_rows(rows, style(STYLE_TEMPLATE_BODIES, 2));
 }
 
 TEST(Style, RulesCombine) {
