@@ -172,6 +172,8 @@ static int apply_option(const char* arg) {
         return option_tabs(arg);
     case 'u':
         return option_exact(arg, &options.opt_changed_only, 1);
+    case 'w':
+        return option_style(arg, STYLE_KEEP_BLANKS);
     default:
         return 0;
     }

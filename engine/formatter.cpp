@@ -41,6 +41,7 @@ void reset_formatter(formatter* f) {
     f->line_start = 1;
     f->out_col = 0;
     f->line_indent = 0;
+    f->line_blanks = 0;
     f->out_status = 0;
     f->word_buf[0] = '\0';
     f->word_len = 0;

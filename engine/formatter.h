@@ -55,6 +55,7 @@ enum {
     STYLE_LABELS_LEFT = 8,      // goto labels in column 0
     STYLE_GNU_BRACES = 16,      // the brace block of a keyword body one step right of it
     STYLE_TEMPLATE_BODIES = 32, // a declaration on the lines after its template head one step in
+    STYLE_KEEP_BLANKS = 64,     // a line indented with blanks alone gets blanks alone
     // The rules that need to know how the statement in hand began.
     STYLE_LEAD_RULES =
         STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT | STYLE_TEMPLATE_BODIES,
@@ -114,6 +115,7 @@ struct formatter {
     int line_start;              // a newline was written, its line's indentation is pending
     column out_col;              // output column of the writer
     int line_indent;             // indentation written in front of the current output line
+    int line_blanks;             // the input line in hand began with blanks and no tab
     int out_status;              // 0: all writes succeeded; 1: a write failed
     char word_buf[WORD_MAX + 1]; // word read ahead and not yet written; "" when none
     int word_len;                // characters held in word_buf

@@ -28,14 +28,17 @@ static constexpr indent_chunk indent_tabs = filled_chunk('\t');
 static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 
 // With tabs on, the indentation is indent / t tabs and indent % t blanks; the
-// counting agrees with the tab stops because it always starts at column 0.
+// counting agrees with the tab stops because it always starts at column 0. A
+// line that came indented with blanks alone keeps blanks when the style asks.
 void emit_indentation(formatter* f) {
     int n = f->indent;
     f->line_indent = n;
     if (n <= 0)
         return;
     int t = f->opt.opt_tab_size;
-    int tabs = f->opt.opt_use_tabs ? n / t : 0;
+    int use_tabs = f->opt.opt_use_tabs &&
+                   !(f->line_blanks && (f->opt.opt_style & STYLE_KEEP_BLANKS));
+    int tabs = use_tabs ? n / t : 0;
     int blanks = n - tabs * t;
     f->out_col += n;
     while (tabs > 0) {

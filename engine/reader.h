@@ -101,13 +101,22 @@ inline void copy_blank(formatter* f) {
 }
 
 // A newline at cur_ch: written, and the next line's indentation is pending.
-// Every context drops the blanks at the start of a line, so they go here.
+// Every context drops the blanks at the start of a line, so they go here, and
+// what they were made of is kept for the writer.
 inline void copy_newline(formatter* f) {
     put_char(f, '\n');
     f->line_start = 1;
     next_char(f);
-    while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof)
+    int blanks = 0;
+    int tabs = 0;
+    while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof) {
+        if (f->cur_ch == ' ')
+            blanks = 1;
+        else
+            tabs = 1;
         next_char(f);
+    }
+    f->line_blanks = blanks && !tabs;
 }
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }

@@ -1,7 +1,8 @@
 // tests/style_test.cpp - the layout rules of the style options: flat namespace
 // and linkage blocks, flat else-if chains, outdented access specifiers, goto
-// labels in column 0, GNU braces and declarations one step in after their
-// template heads, alone and together.
+// labels in column 0, GNU braces, declarations one step in after their
+// template heads and the blanks of lines indented with blanks, alone and
+// together.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -195,6 +196,25 @@ TEST(Style, TemplateBodies) {
          "template <class T>\n  struct S {\n    int a;\n", "\tmissing brackets/braces at end of file\n"},
     };
     expect_rows(rows, style(STYLE_TEMPLATE_BODIES, 2));
+}
+
+// Tabs of 8 and steps of 8, so that every indentation could be written as tabs.
+TEST(Style, BlankLinesKeepBlanks) {
+    EngineOptions o = style(STYLE_KEEP_BLANKS, 8);
+    o.use_tabs = true;
+    const std::vector<FormatRow> rows = {
+        {"blanks, a tab, none, both", "{\n  a;\n\tb;\nc;\n  \td;\n{\n    e;\n}\n}\n",
+         "{\n        a;\n\tb;\n\tc;\n\td;\n\t{\n                e;\n\t}\n}\n", ""},
+        {"deeper, with the rest of the step in blanks", "{\n{\n    x;\n\tf(a,\n\t  b);\n}\n}\n",
+         "{\n\t{\n                x;\n\t\tf(a,\n\t\t  b);\n\t}\n}\n", ""},
+        {"continuation line and comment line", "{\nf(a,\n      b);\n/* c\n    d */\n}\n",
+         "{\n\tf(a,\n          b);\n\t/* c\n           d */\n}\n", ""},
+        {"lines read ahead by the else check", "{\nif (a) x;\n        // c\n        else\n  y;\n}\n",
+         "{\n\tif (a) x;\n        // c\n        else\n                y;\n}\n", ""},
+    };
+    expect_rows(rows, o);
+    o.use_tabs = false;
+    expect_rows({{"no tabs at all", "{\n\tx;\n}\n", "{\n        x;\n}\n", ""}}, o);
 }
 
 TEST(Style, RulesCombine) {
