@@ -148,6 +148,8 @@ static int apply_option(const char* arg) {
         return option_exact(arg, &options.opt_check, CHECK_DIFF);
     case 'e':
         return option_style(arg, STYLE_FLAT_ELSE_IF);
+    case 'f':
+        return option_style(arg, STYLE_FILE_STEP);
     case 'g':
         return option_style(arg, STYLE_LABELS_LEFT);
     case 'h':

@@ -42,6 +42,8 @@ void reset_formatter(formatter* f) {
     f->out_col = 0;
     f->line_indent = 0;
     f->line_blanks = 0;
+    f->line_in_col = 0;
+    f->step_pending = 0;
     f->out_status = 0;
     f->word_buf[0] = '\0';
     f->word_len = 0;
@@ -164,6 +166,24 @@ void pop_level(formatter* f) {
     f->indent = f->indent_stack[f->indent_depth].column;
 }
 
+// The step is decided by that one line, whatever it holds, so that the text
+// written with the step decides the same step again. Only the levels of the
+// file level and of this block are open then (flat namespace blocks, at
+// column 0, aside), so they alone take the new step.
+void take_file_step(formatter* f) {
+    int d = f->indent_depth;
+    indent_entry* top = &f->indent_stack[d];
+    if (d == 0 || top->kind != LEVEL_BLOCK || f->indent != top->column ||
+        top->column != f->opt.opt_indent_step || f->indent_stack[d - 1].column != 0)
+        return;
+    f->step_pending = 0;
+    if (f->line_in_col < 1 || f->line_in_col > 8)
+        return;
+    f->opt.opt_indent_step = (int)f->line_in_col;
+    top->column = f->opt.opt_indent_step;
+    f->indent = top->column;
+}
+
 static void report_open_structure(formatter* f) {
     if (f->indent_depth > 0)
         report(f, EMSG_MISSING_CLOSERS, 0);
@@ -178,6 +198,7 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     f->out_file = out_file;
     reset_formatter(f);
     f->bulk = bulk_choose(f->opt.opt_bulk);
+    f->step_pending = (f->opt.opt_style & STYLE_FILE_STEP) != 0;
     if (allocate_stacks(f)) {
         prime_reader(f);
         while (!f->at_eof)

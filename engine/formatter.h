@@ -56,6 +56,7 @@ enum {
     STYLE_GNU_BRACES = 16,      // the brace block of a keyword body one step right of it
     STYLE_TEMPLATE_BODIES = 32, // a declaration on the lines after its template head one step in
     STYLE_KEEP_BLANKS = 64,     // a line indented with blanks alone gets blanks alone
+    STYLE_FILE_STEP = 128,      // the first line inside a block of the file level sets the step
     // The rules that need to know how the statement in hand began.
     STYLE_LEAD_RULES =
         STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT | STYLE_TEMPLATE_BODIES,
@@ -116,6 +117,8 @@ struct formatter {
     column out_col;              // output column of the writer
     int line_indent;             // indentation written in front of the current output line
     int line_blanks;             // the input line in hand began with blanks and no tab
+    column line_in_col;          // input column of the first character after those blanks
+    int step_pending;            // the step is still to be taken from the text (STYLE_FILE_STEP)
     int out_status;              // 0: all writes succeeded; 1: a write failed
     char word_buf[WORD_MAX + 1]; // word read ahead and not yet written; "" when none
     int word_len;                // characters held in word_buf
@@ -158,6 +161,11 @@ void format_statement(formatter* f);
 void push_level(formatter* f, column col, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level(formatter* f);
+
+// On the first line whose indentation is one step inside a block of the file
+// level, once per pass: that line's own indentation, if 1 to 8 columns,
+// becomes the step of the pass.
+void take_file_step(formatter* f);
 
 // Reports the structural error msg (an EMSG_ code) with line_no and counts it.
 void report_at_line(formatter* f, int msg);

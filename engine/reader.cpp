@@ -31,6 +31,8 @@ static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 // counting agrees with the tab stops because it always starts at column 0. A
 // line that came indented with blanks alone keeps blanks when the style asks.
 void emit_indentation(formatter* f) {
+    if (f->step_pending)
+        take_file_step(f);
     int n = f->indent;
     f->line_indent = n;
     if (n <= 0)

@@ -117,6 +117,7 @@ inline void copy_newline(formatter* f) {
         next_char(f);
     }
     f->line_blanks = blanks && !tabs;
+    f->line_in_col = f->in_col;
 }
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }

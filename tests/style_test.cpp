@@ -1,8 +1,8 @@
 // tests/style_test.cpp - the layout rules of the style options: flat namespace
 // and linkage blocks, flat else-if chains, outdented access specifiers, goto
 // labels in column 0, GNU braces, declarations one step in after their
-// template heads and the blanks of lines indented with blanks, alone and
-// together.
+// template heads, the blanks of lines indented with blanks and the step taken
+// from the text, alone and together.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -215,6 +215,28 @@ TEST(Style, BlankLinesKeepBlanks) {
     expect_rows(rows, o);
     o.use_tabs = false;
     expect_rows({{"no tabs at all", "{\n\tx;\n}\n", "{\n        x;\n}\n", ""}}, o);
+}
+
+TEST(Style, StepFromTheText) {
+    const std::vector<FormatRow> rows = {
+        {"four columns", "int f()\n{\n    x;\n  if (a)\n y;\n}\nint g()\n{\nz;\n}\n",
+         "int f()\n{\n    x;\n    if (a)\n        y;\n}\nint g()\n{\n    z;\n}\n", ""},
+        {"tabs", "struct s {\n\tint a;\n\tunion {\n\tint b;\n\t};\n};\n",
+         "struct s {\n        int a;\n        union {\n                int b;\n        };\n};\n", ""},
+        {"the first line decides, also for the step given",
+         "{\nx;\n}\n{\n    y;\n}\n{\n          z;\n}\n", "{\n  x;\n}\n{\n  y;\n}\n{\n  z;\n}\n", ""},
+        {"more than eight columns keep the step given", "{\n          x;\n    y;\n}\n",
+         "{\n  x;\n  y;\n}\n", ""},
+        {"a continuation line first", "f(a,\n   b);\n{\n   x;\n}\n", "f(a,\n  b);\n{\n   x;\n}\n", ""},
+        {"a case label", "void f()\n{\n      switch (a) {\ncase 1:\nx;\n}\n}\n",
+         "void f()\n{\n      switch (a) {\n      case 1:\n            x;\n      }\n}\n", ""},
+    };
+    EngineOptions o = style(STYLE_FILE_STEP, 2);
+    expect_rows(rows, o);
+    o.style |= STYLE_FLAT_NAMESPACES;
+    expect_rows({{"inside a flat namespace", "namespace a {\nstruct s {\n   int x;\n};\n}\n",
+                  "namespace a {\nstruct s {\n   int x;\n};\n}\n", ""}},
+                o);
 }
 
 TEST(Style, RulesCombine) {
