@@ -35,7 +35,8 @@ static engine_options pick_options(uint8_t b, uint8_t rules) {
     o.opt_indent_comments = !((b >> 5) & 1);
     o.opt_comment_indent = (b & 0x40) ? -2 : 3;
     o.opt_style = rules & (STYLE_FLAT_NAMESPACES | STYLE_FLAT_ELSE_IF | STYLE_OUTDENT_ACCESS |
-                           STYLE_LABELS_LEFT | STYLE_GNU_BRACES);
+                           STYLE_LABELS_LEFT | STYLE_GNU_BRACES | STYLE_TEMPLATE_BODIES |
+                           STYLE_KEEP_BLANKS | STYLE_FILE_STEP);
     return o;
 }
 
