@@ -143,6 +143,11 @@ TEST(CliUpdate, RunsOnOneDirectory) {
            {"namespace a {\nclass C {\npublic:\n    int x;\n};\n}\nvoid f()\n{\nout:\n    if (a)\n"
             "        {\n            x;\n        }\n    else if (b)\n        y;\n}\n",
             0}}}},
+        {"style options of steps and templates",
+         {{"prog.c", {"int f()\n{\n    if (a)\n  x();\n}\ntemplate <class T>\nstruct S;\n", 0}}},
+         {"prog.c", "/bn", "/i:2", "/m", "/w", "/f"}, "", "prog.c\n", updated(1),
+         {{"prog.c",
+           {"int f()\n{\n    if (a)\n        x();\n}\ntemplate <class T>\n    struct S;\n", 0}}}},
         {"unbalanced braces still updated", {{"prog.c", {"{\nx;\n", 0}}}, {"prog.c", "/bn"}, "",
          "prog.c\n\tmissing brackets/braces at end of file\n",
          updated(1) + "\n1 error(s) found\n", {{"prog.c", {"{\n    x;\n", 0}}}},
