@@ -139,6 +139,31 @@ static void pop_levels_above(formatter* f, int depth) {
         pop_level(f);
 }
 
+// A piece of a template head or of its requires clause that neither ends it
+// nor is an angle bracket: a bracketed run, a blank, a newline, a literal, a
+// comment, a directive line or any other character.
+static void copy_head_piece(formatter* f) {
+    switch (f->cur_ch) {
+    case '(':
+    case '[':
+        copy_bracketed(f);
+        break;
+    case ' ':
+    case '\t':
+        copy_blank(f);
+        break;
+    case '\n':
+        copy_newline(f);
+        break;
+    default:
+        if (!copy_passage(f))
+            copy_char(f);
+        break;
+    }
+}
+
+static int ends_statement_part(int c) { return c == '{' || c == '}' || c == ';'; }
+
 // Copies a template head from its '<' to the matching '>', brackets and
 // literals whole; its continuation lines stand one column right of the '<'.
 // Returns 0 when a brace, a semicolon or a stray closer comes first: then it
@@ -151,49 +176,20 @@ static int copy_template_head(formatter* f) {
     for (;;) {
         peek_keyword(f);
         flush_word(f);
-        if (f->at_eof)
+        int c = f->cur_ch;
+        if (f->at_eof || ends_statement_part(c) || c == ')' || c == ']')
             break;
-        switch (f->cur_ch) {
-        case '<':
-            depth++;
-            copy_char(f);
-            break;
-        case '>':
-            if (--depth == 0) {
-                pop_levels_above(f, base);
-                copy_char(f);
-                return 1;
-            }
-            copy_char(f);
-            break;
-        case '(':
-        case '[':
-            copy_bracketed(f);
-            break;
-        case '{':
-        case '}':
-        case ';':
-        case ')':
-        case ']':
+        if (c == '>' && --depth == 0) {
             pop_levels_above(f, base);
-            return 0;
-        case ' ':
-        case '\t':
-            copy_blank(f);
-            break;
-        case '\n':
-            copy_newline(f);
-            break;
-        case '"':
-        case '\'':
-        case '/':
-        case '#':
-            copy_passage(f);
-            break;
-        default:
             copy_char(f);
-            break;
+            return 1;
         }
+        if (c == '<')
+            depth++;
+        if (c == '<' || c == '>')
+            copy_char(f);
+        else
+            copy_head_piece(f);
     }
     pop_levels_above(f, base);
     return 0;
@@ -205,33 +201,11 @@ static int copy_requires_clause(formatter* f) {
     for (;;) {
         peek_keyword(f);
         flush_word(f);
-        if (f->at_eof)
+        if (f->at_eof || ends_statement_part(f->cur_ch))
             return 0;
-        switch (f->cur_ch) {
-        case '\n':
+        if (f->cur_ch == '\n')
             return 1;
-        case '{':
-        case '}':
-        case ';':
-            return 0;
-        case '(':
-        case '[':
-            copy_bracketed(f);
-            break;
-        case ' ':
-        case '\t':
-            copy_blank(f);
-            break;
-        case '"':
-        case '\'':
-        case '/':
-        case '#':
-            copy_passage(f);
-            break;
-        default:
-            copy_char(f);
-            break;
-        }
+        copy_head_piece(f);
     }
 }
 
