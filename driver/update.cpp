@@ -61,6 +61,16 @@ struct made_list {
 };
 
 static made_list run_made;
+
+// A backup made as a copy of the old text, where no second name of the source
+// may be made. Only the thread that commits uses it.
+struct text_copy {
+    dos_stream in;                       // the source
+    dos_stream out;                      // the copy, under a temporary-form name
+    unsigned char block[DOS_BUF_SIZE];
+};
+
+static text_copy old_copy;
 static update_worker direct_worker;  // the passes of process_entry
 static update_job direct_job;        // its file
 
@@ -337,7 +347,7 @@ static bool source_unchanged(const update_job* job) {
     return dos_may_replace_at(job->dir, job->source, &now);
 }
 
-// Where the file system keeps no second names: source to backup, then the
+// Where the file system keeps no second names at all: source to backup, then the
 // temporary file to the source; on a failure of the second step the backup goes
 // back under the source's name.
 static int replace_by_renames(const update_job* job) {
@@ -356,10 +366,10 @@ static void delete_link(const update_job* job) {
     dos_clear_temp(DOS_LINK_SLOT);
 }
 
-// Gives the source a second name, registered, under the first free
-// temporary-form name that is neither the temporary file's nor the backup's.
-// Returns DOS_OK, or what the link gave: DOS_ERR_EXISTS when every name is taken.
-static dos_result link_to_free_name(update_job* job) {
+// Makes an entry, registered, with make under the first free temporary-form
+// name that is neither the temporary file's nor the backup's. Returns DOS_OK,
+// or what make gave: DOS_ERR_EXISTS when every name is taken.
+static dos_result at_free_name(update_job* job, dos_result (*make)(update_job* job)) {
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->link_path, nn) != 0) {
             return DOS_ERR_TOO_LONG;
@@ -368,7 +378,7 @@ static dos_result link_to_free_name(update_job* job) {
             std::strcmp(job->link_path, job->backup_path) == 0) {
             continue;
         }
-        dos_result rc = dos_link_temp_at(job->dir, job->source, link_name(job), DOS_LINK_SLOT);
+        dos_result rc = make(job);
         if (rc != DOS_ERR_EXISTS) {
             return rc;
         }
@@ -376,15 +386,61 @@ static dos_result link_to_free_name(update_job* job) {
     return DOS_ERR_EXISTS;
 }
 
+static dos_result make_link(update_job* job) {
+    return dos_link_temp_at(job->dir, job->source, link_name(job), DOS_LINK_SLOT);
+}
+
+static dos_result make_copy_file(update_job* job) {
+    return dos_create_temp_at(job->dir, link_name(job), DOS_LINK_SLOT, DOS_BINARY, &old_copy.out);
+}
+
+// Copies the source, which must still be the file that was read, byte for byte
+// into a new file under a free temporary-form name, with the source's owner and
+// mode. Returns DOS_OK, or an error with no copy left.
+static dos_result copy_old_text(update_job* job) {
+    dos_file_info info;
+    dos_result rc = dos_open_read_at(job->dir, job->source, &job->source_info.id, DOS_BINARY,
+                                     &old_copy.in, &info);
+    if (rc != DOS_OK) {
+        return rc;
+    }
+    rc = at_free_name(job, make_copy_file);
+    if (rc == DOS_OK) {
+        bool ok = true;
+        int n;
+        while (ok && (n = dos_read_block(&old_copy.in, old_copy.block, DOS_BUF_SIZE)) > 0) {
+            ok = dos_write_block(&old_copy.out, old_copy.block, n) == n;
+        }
+        ok = ok && !old_copy.in.error &&
+             dos_take_attributes(&old_copy.out, &job->source_info) == DOS_OK;
+        if (dos_close(&old_copy.out) != DOS_OK) {
+            ok = false;
+        }
+        if (!ok) {
+            delete_link(job);
+            rc = DOS_ERR_WRITE;
+        }
+    }
+    (void)dos_close(&old_copy.in);  // only read; a read error was seen above
+    return rc;
+}
+
 // The source gets a second name under a free temporary-form name, which must be
 // the file that was read (the source may have changed since its check) and which
 // then replaces the old backup in one rename; the temporary file then replaces
 // the source in one rename. Where the old backup was already that file (a
 // second name of the source), the rename leaves both names, and the new one
-// goes. On a failure of the last rename the backup keeps the source's text,
-// which is still the source's own.
+// goes. Where the file system keeps second names but refuses one for the
+// source, a copy of the old text takes the second name's part, so that the
+// source's name still holds the old or the new text at every moment. On a
+// failure of the last rename the backup keeps the source's text, which is
+// still the source's own.
 static int replace_with_backup(update_job* job) {
-    dos_result rc = link_to_free_name(job);
+    dos_result rc = at_free_name(job, make_link);
+    bool copied = rc == DOS_ERR_LINK_REFUSED;
+    if (copied) {
+        rc = copy_old_text(job);
+    }
     if (rc == DOS_ERR_NO_LINKS) {
         return replace_by_renames(job);
     }
@@ -392,8 +448,8 @@ static int replace_with_backup(update_job* job) {
         return REPLACE_FAILED;
     }
     dos_file_info linked;
-    if (dos_status_at(job->dir, link_name(job), &linked) != DOS_OK ||
-        !dos_same_file(linked.id, job->source_info.id)) {
+    if (!copied && (dos_status_at(job->dir, link_name(job), &linked) != DOS_OK ||
+                    !dos_same_file(linked.id, job->source_info.id))) {
         delete_link(job);
         return REPLACE_FAILED;
     }
@@ -401,7 +457,7 @@ static int replace_with_backup(update_job* job) {
         delete_link(job);
         return REPLACE_BACKUP_FAILED;
     }
-    if (dos_status_at(job->dir, link_name(job), &linked) == DOS_OK &&
+    if (!copied && dos_status_at(job->dir, link_name(job), &linked) == DOS_OK &&
         dos_same_file(linked.id, job->source_info.id)) {
         delete_link(job);
     }

@@ -181,11 +181,12 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
     else if (make_claimed(&e, slot, link_new, &err) == 0)
         return DOS_OK;
     switch (err) {
-    case EPERM:
-    case EXDEV:
-    case EOPNOTSUPP:
-    case EMLINK:
+    case EOPNOTSUPP:  // the file system keeps no second names (ENOTSUP too)
         return DOS_ERR_NO_LINKS;
+    case EPERM:   // refused for this file (protected links), or a file system without links
+    case EMLINK:  // the file has as many names as it may
+    case EXDEV:   // the directory is reached through another mount of the file system
+        return DOS_ERR_LINK_REFUSED;
     default:
         return dos_host_error(err);
     }

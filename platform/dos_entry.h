@@ -59,7 +59,9 @@ struct dos_file_info {
 // Gives the file from a second name to, registered in slot of the registry as
 // dos_create_temp_at registers a temporary file. DOS_ERR_EXISTS when an entry
 // of that name in any case exists, DOS_ERR_NO_LINKS where the file system keeps
-// no second names.
+// no second names, DOS_ERR_LINK_REFUSED where it keeps them but refuses one for
+// this file (another user's file under protected links, a file with as many
+// names as it may have; a file system without links may say so too).
 [[nodiscard]] dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to,
                                           int slot);
 // Renames from to to; with replace an existing file to is replaced in one atomic

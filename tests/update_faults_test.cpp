@@ -66,7 +66,8 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
     const Files both_old = {{"x.c", kSource}, {"x.bak", kSource}};
     const std::string access = "access error on file: x.c\nfile not updated\n\n";
     const std::string not_updated = "file x.c not updated\n\n";
-    const Fault no_links = {DOS_CALL_LINK, 1, 1, EPERM};
+    const Fault no_links = {DOS_CALL_LINK, 1, 1, EOPNOTSUPP};
+    const Fault refused = {DOS_CALL_LINK, 1, 1, EPERM};
     struct Case {
         const char* name;
         bool backup;
@@ -99,6 +100,20 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
          -1, access, "", with_old_backup},
         {"temporary file to source fails, the backup holds the source's text", true,
          {{DOS_CALL_RENAME, 2, 1, EIO}}, -1, access, "", both_old},
+        {"link refused: the backup is a copy", true, {refused}, 0, "", "", updated},
+        {"too many links: the backup is a copy", true, {{DOS_CALL_LINK, 1, 1, EMLINK}}, 0, "",
+         "", updated},
+        {"link across mounts: the backup is a copy", true, {{DOS_CALL_LINK, 1, 1, EXDEV}}, 0,
+         "", "", updated},
+        {"link refused, the copy cannot be created", true,
+         {refused, {DOS_CALL_CREATE, 2, 1, EACCES}}, -1, access, "", with_old_backup},
+        {"link refused, the copy's name taken meanwhile", true,
+         {refused, {DOS_CALL_CREATE, 2, 1, EEXIST}}, 0, "", "", updated},
+        {"link refused, the copy cannot be written", true,
+         {refused, {DOS_CALL_WRITE, 2, 1, ENOSPC}}, -1, access, "", with_old_backup},
+        {"link refused, the copy cannot take the backup's name", true,
+         {refused, {DOS_CALL_RENAME, 1, 1, EACCES}}, -1,
+         "access error on file: x.bak\n" + not_updated, "", with_old_backup},
         {"no hard links: two renames", true, {no_links}, 0, "", "", updated},
         {"no hard links: source to backup fails", true,
          {no_links, {DOS_CALL_RENAME, 1, 1, EACCES}}, -1, access, "", with_old_backup},
@@ -138,6 +153,53 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
             after.erase("x.bak");
         }
         EXPECT_EQ(files(dir), after);
+    }
+}
+
+// Before every host call of an update, the source's name holds its old or its
+// new text: also where the link of the backup is refused (another user's file
+// under protected links, a file with as many names as it may have, another
+// mount), which makes the backup a copy with the source's mode.
+struct SourceWatch {
+    std::string source;
+    int calls;
+    int empty;  // calls before which the source's name held neither text
+};
+
+static void watch_source(dos_call_kind, void* ctx) {
+    SourceWatch* w = static_cast<SourceWatch*>(ctx);
+    w->calls++;
+    std::string text = file_exists(w->source) ? read_file(w->source) : "";
+    if (text != kSource && text != kFormatted) {
+        w->empty++;
+    }
+}
+
+TEST_F(UpdateFaults, SourceNameHoldsATextWhenTheLinkIsRefused) {
+    for (int err : {0, EPERM, EMLINK, EXDEV}) {
+        SCOPED_TRACE("link error " + std::to_string(err));
+        TempDir dir;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        write_file(dir / "x.c", kSource);
+        ASSERT_EQ(chmod((dir / "x.c").c_str(), 0640), 0);
+        write_file(dir / "x.bak", "older\n");
+        reset_options();
+        if (err != 0) {
+            dos_fail_call(DOS_CALL_LINK, 1, 1, err);
+        }
+        SourceWatch w = {dir / "x.c", 0, 0};
+        dos_set_call_hook(watch_source, &w);
+        testing::internal::CaptureStdout();
+        search_sources("*.c");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "x.c\n");
+        dos_clear_faults();
+        EXPECT_GT(w.calls, 3);
+        EXPECT_EQ(w.empty, 0);
+        EXPECT_EQ(files(dir), (std::map<std::string, std::string>{{"x.c", kFormatted},
+                                                                  {"x.bak", kSource}}));
+        struct stat st;
+        ASSERT_EQ(stat((dir / "x.bak").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
     }
 }
 
