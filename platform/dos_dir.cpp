@@ -258,9 +258,10 @@ dos_result dos_mkdir(const char* path) {
         return rc;
     if (e.kind != DOS_KIND_NONE)
         return DOS_ERR_EXISTS;
+    dos_listing_mark before = dos_listing_before(host);
     if (mkdir(host, 0777) != 0)
         return dos_host_error(errno);
-    dos_listing_added(host);
+    dos_listing_added(host, before);
     return DOS_OK;
 }
 

@@ -107,6 +107,7 @@ static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entr
     dos_hold_signals();
     int rc = -1;
     *err = EINTR;
+    dos_listing_mark before = dos_listing_before_at(e->dir->handle);
     if (slot < 0 || dos_claim_temp(slot, e->dir->handle, e->name)) {
         rc = make(e);
         *err = errno;
@@ -115,7 +116,7 @@ static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entr
     }
     dos_release_signals();
     if (rc >= 0)
-        dos_listing_added_at(e->dir->handle, e->name);
+        dos_listing_added_at(e->dir->handle, e->name, before);
     return rc;
 }
 
@@ -164,9 +165,12 @@ bool dos_may_replace_at(const dos_dir* dir, const char* name, const dos_file_inf
 }
 
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
-    if (dos_call_fails(DOS_CALL_DELETE) || unlinkat(dir->handle, name, 0) != 0)
+    if (dos_call_fails(DOS_CALL_DELETE))
         return dos_host_error(errno);
-    dos_listing_removed_at(dir->handle, name);
+    dos_listing_mark before = dos_listing_before_at(dir->handle);
+    if (unlinkat(dir->handle, name, 0) != 0)
+        return dos_host_error(errno);
+    dos_listing_removed_at(dir->handle, name, before);
     return DOS_OK;
 }
 
@@ -207,11 +211,12 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
     if (dos_call_fails(DOS_CALL_RENAME))
         return dos_host_error(errno);
+    dos_listing_mark before = dos_listing_before_at(dir->handle);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
                      : rename_no_replace(dir->handle, from, to);
     if (rc != 0)
         return dos_host_error(errno);
-    dos_listing_removed_at(dir->handle, from);
-    dos_listing_added_at(dir->handle, to);
+    dos_listing_removed_at(dir->handle, from, before);
+    dos_listing_added_at(dir->handle, to, before);
     return DOS_OK;
 }

@@ -222,31 +222,74 @@ static void note_change(const struct stat& dir, const char* name, bool added) {
     idx.racy = false;
 }
 
-static void note_at(int dirfd, const char* name, bool added) {
+// The stamp taken after the platform's own change would also cover a change that
+// another process made since the index was last checked: the index goes unless
+// it was up to date just before the platform's change.
+static void note_checked(const struct stat& dir, const char* name, bool added,
+                         dos_listing_mark before) {
+    if (holds(dir) && !before.current)
+        idx.valid = false;
+    note_change(dir, name, added);
+}
+
+static bool current(const struct stat& dir) {
+    long long stamp[6];
+    fill_stamp(dir, stamp);
+    return holds(dir) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
+}
+
+dos_listing_mark dos_listing_before_at(int dirfd) {
+    std::lock_guard<std::mutex> hold(idx_lock);
+    struct stat dir;
+    return dos_listing_mark{fstat(dirfd, &dir) == 0 && current(dir)};
+}
+
+static void note_at(int dirfd, const char* name, bool added, dos_listing_mark before) {
     std::lock_guard<std::mutex> hold(idx_lock);
     struct stat dir;
     if (fstat(dirfd, &dir) != 0)
         return;
-    note_change(dir, name, added);
+    note_checked(dir, name, added, before);
     if (holds(dir) && !take_stamp(dirfd, idx.stamp))
         idx.valid = false;
 }
 
-static void note_path(const char* host_path, bool added) {
-    std::lock_guard<std::mutex> hold(idx_lock);
+// The directory part of host_path, "." when it has none.
+static const char* parent_of(const char* host_path, char* dir, int* dir_len) {
     const char* slash = strrchr(host_path, '/');
-    int dir_len = slash ? (int)(slash - host_path) + 1 : 0;
+    *dir_len = slash ? (int)(slash - host_path) + 1 : 0;
+    memcpy(dir, host_path, (size_t)*dir_len);
+    dir[*dir_len] = '\0';
+    return *dir_len ? dir : ".";
+}
+
+dos_listing_mark dos_listing_before(const char* host_path) {
+    std::lock_guard<std::mutex> hold(idx_lock);
     char dir[DOS_PATH_MAX];
-    memcpy(dir, host_path, (size_t)dir_len);
-    dir[dir_len] = '\0';
+    int dir_len;
     struct stat st;
-    if (stat(dir_len ? dir : ".", &st) != 0)
+    return dos_listing_mark{stat(parent_of(host_path, dir, &dir_len), &st) == 0 && current(st)};
+}
+
+static void note_path(const char* host_path, bool added, dos_listing_mark before) {
+    std::lock_guard<std::mutex> hold(idx_lock);
+    char dir[DOS_PATH_MAX];
+    int dir_len;
+    const char* parent = parent_of(host_path, dir, &dir_len);
+    struct stat st;
+    if (stat(parent, &st) != 0)
         return;
-    note_change(st, host_path + dir_len, added);
-    if (holds(st) && stat(dir_len ? dir : ".", &st) == 0)
+    note_checked(st, host_path + dir_len, added, before);
+    if (holds(st) && stat(parent, &st) == 0)
         fill_stamp(st, idx.stamp);
 }
 
-void dos_listing_added_at(int dirfd, const char* name) { note_at(dirfd, name, true); }
-void dos_listing_removed_at(int dirfd, const char* name) { note_at(dirfd, name, false); }
-void dos_listing_added(const char* host_path) { note_path(host_path, true); }
+void dos_listing_added_at(int dirfd, const char* name, dos_listing_mark before) {
+    note_at(dirfd, name, true, before);
+}
+void dos_listing_removed_at(int dirfd, const char* name, dos_listing_mark before) {
+    note_at(dirfd, name, false, before);
+}
+void dos_listing_added(const char* host_path, dos_listing_mark before) {
+    note_path(host_path, true, before);
+}

@@ -9,11 +9,21 @@
 // over name. Returns true when one was found.
 [[nodiscard]] bool dos_listing_find(int dirfd, char* name, int len);
 
+// Taken just before the platform changes a directory: whether the index was up
+// to date with it then (the open directory dirfd, or the one holding host_path).
+struct dos_listing_mark {
+    bool current;
+};
+[[nodiscard]] dos_listing_mark dos_listing_before_at(int dirfd);
+[[nodiscard]] dos_listing_mark dos_listing_before(const char* host_path);
+
 // Tell the index that the platform made or removed an entry, so that its own
 // changes to the directory do not make the index read it again: name in the open
-// directory dirfd, or the entry at host_path.
-void dos_listing_added_at(int dirfd, const char* name);
-void dos_listing_removed_at(int dirfd, const char* name);
-void dos_listing_added(const char* host_path);
+// directory dirfd, or the entry at host_path. before is the mark taken just
+// before the change; when the index was not up to date then, another process
+// changed the directory meanwhile and the index is given up.
+void dos_listing_added_at(int dirfd, const char* name, dos_listing_mark before);
+void dos_listing_removed_at(int dirfd, const char* name, dos_listing_mark before);
+void dos_listing_added(const char* host_path, dos_listing_mark before);
 
 #endif

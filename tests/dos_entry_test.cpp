@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_fault.h"
 #include "tests/test_support.h"
 
 class DosEntry : public ::testing::Test {
@@ -77,4 +78,52 @@ TEST_F(DosEntry, OwnChangesKeepCaseBlindLookupRight) {
     std::strcpy(name, "prog.bak");
     EXPECT_FALSE(dos_find_name_at(&dir, name));
     EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"Sub"}));
+}
+
+// Another process adds M.BAK at the last moment before one of the layer's own
+// changes (through the call hook, after the change's own lookups): the lookup
+// still finds it afterwards, so that no twin m.bak is made beside it. The index
+// is first read well after the directory's last change, so that it is trusted
+// without a recheck.
+static void add_twin_once(dos_call_kind, void* ctx) {
+    std::string* dir = static_cast<std::string*>(ctx);
+    if (!dir->empty()) {
+        write_file(*dir + "/M.BAK", "another process's");
+        dir->clear();
+    }
+}
+
+TEST_F(DosEntry, ChangeOfAnotherProcessBeforeAnOwnChangeIsSeen) {
+    using Change = dos_result (*)(const dos_dir* dir);
+    const std::pair<const char*, Change> cases[] = {
+        {"create",
+         [](const dos_dir* d) {
+             dos_stream s;
+             dos_result rc = dos_create_new_at(d, "m.$00", DOS_TEXT, &s);
+             return rc == DOS_OK ? dos_close(&s) : rc;
+         }},
+        {"link", [](const dos_dir* d) { return dos_link_temp_at(d, "m.c", "m.$01", -1); }},
+        {"rename", [](const dos_dir* d) { return dos_rename_at(d, "m.old", "m.$02", false); }},
+        {"delete", [](const dos_dir* d) { return dos_delete_at(d, "m.old"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        TempDir t;
+        write_file(t / "m.c", "source");
+        write_file(t / "m.old", "old");
+        dos_dir d;
+        ASSERT_EQ(dos_dir_open(t.path().c_str(), &d), DOS_OK);
+        usleep(100 * 1000);
+        char name[DOS_NAME_MAX + 1] = "m.bak";
+        EXPECT_FALSE(dos_find_name_at(&d, name));
+        std::string twin_dir = t.path();
+        dos_set_call_hook(add_twin_once, &twin_dir);
+        EXPECT_EQ(c.second(&d), DOS_OK);
+        dos_clear_faults();
+        EXPECT_TRUE(twin_dir.empty());
+        std::strcpy(name, "m.bak");
+        EXPECT_TRUE(dos_find_name_at(&d, name));
+        EXPECT_STREQ(name, "M.BAK");
+        dos_dir_close(&d);
+    }
 }
