@@ -45,12 +45,12 @@ void emit_indentation(formatter* f) {
     f->out_col += n;
     while (tabs > 0) {
         int k = tabs < WORD_MAX ? tabs : WORD_MAX;
-        dos_write_bytes(f->out_file, indent_tabs.v, k);
+        dos_write_short(f->out_file, indent_tabs.v, k, WORD_MAX);
         tabs -= k;
     }
     while (blanks > 0) {
         int k = blanks < WORD_MAX ? blanks : WORD_MAX;
-        dos_write_bytes(f->out_file, indent_blanks.v, k);
+        dos_write_short(f->out_file, indent_blanks.v, k, WORD_MAX);
         blanks -= k;
     }
 }

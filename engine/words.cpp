@@ -11,11 +11,6 @@ struct word_row {
     int code;
 };
 
-static constexpr word_row keyword_table[] = {
-    {"if", KW_IF},      {"else", KW_ELSE},     {"do", KW_DO},     {"for", KW_LOOP},
-    {"while", KW_LOOP}, {"switch", KW_SWITCH}, {"case", KW_CASE}, {"default", KW_CASE},
-};
-
 static const word_row directive_table[] = {
     {"if", PP_OPEN},  {"ifdef", PP_OPEN}, {"ifndef", PP_OPEN},
     {"else", PP_ALT}, {"elif", PP_ALT},   {"endif", PP_CLOSE},
@@ -171,8 +166,6 @@ void scan_word(formatter* f) {
     take_lookahead(f, next);
 }
 
-// The first-character test only saves time: the result is that of an exact,
-// case-sensitive comparison with every row in order.
 static int look_up(formatter* f, const word_row* table, int rows) {
     if (f->word_len == 0 || f->word_len > 7)
         return 0;
@@ -183,36 +176,41 @@ static int look_up(formatter* f, const word_row* table, int rows) {
     return 0;
 }
 
-// The first letters of the keywords that start a statement, by byte value.
-struct first_letters {
-    bool v[256];  // true for the first letter of such a keyword
+// The statement keywords by length, at most two of each; a word is compared
+// only with those of its length, and in full only when its first byte agrees.
+struct keyword_pair {
+    word_row v[2];  // the keywords of one length; a row with an empty name is unused
 };
 
-static constexpr first_letters make_first_letters() {
-    first_letters t = {};
-    for (const word_row& r : keyword_table) {
-        if (r.code != KW_ELSE)
-            t.v[(unsigned char)r.name[0]] = true;
+static constexpr keyword_pair keywords_by_length[8] = {
+    {},
+    {},
+    {{{"if", KW_IF}, {"do", KW_DO}}},
+    {{{"for", KW_LOOP}, {"", KW_NONE}}},
+    {{{"else", KW_ELSE}, {"case", KW_CASE}}},
+    {{{"while", KW_LOOP}, {"", KW_NONE}}},
+    {{{"switch", KW_SWITCH}, {"", KW_NONE}}},
+    {{{"default", KW_CASE}, {"", KW_NONE}}},
+};
+
+static int keyword_code(const unsigned char* w, int len) {
+    if (len < 2 || len > 7)
+        return KW_NONE;
+    for (const word_row& r : keywords_by_length[len].v) {
+        if ((unsigned char)r.name[0] == w[0] && std::memcmp(r.name, w, (size_t)len) == 0)
+            return r.code;
     }
-    return t;
+    return KW_NONE;
 }
 
-static constexpr first_letters statement_first = make_first_letters();
-
 bool starts_statement(const unsigned char* w, int len) {
-    if (len < 2 || len > 7 || !statement_first.v[w[0]])
-        return false;
-    for (const word_row& r : keyword_table) {
-        if (r.name[0] == (char)w[0] && r.code != KW_ELSE && r.name[len] == '\0' &&
-            std::memcmp(r.name, w, (size_t)len) == 0)
-            return true;
-    }
-    return false;
+    int code = keyword_code(w, len);
+    return code != KW_NONE && code != KW_ELSE;
 }
 
 int peek_held_keyword(formatter* f) {
     scan_word(f);
-    return look_up(f, keyword_table, sizeof keyword_table / sizeof keyword_table[0]);
+    return keyword_code((const unsigned char*)f->word_buf, f->word_len);
 }
 
 int peek_directive(formatter* f) {
