@@ -67,15 +67,12 @@ int read_and_close(dos_stream* in, std::string* text) {
     return failed ? -1 : 0;
 }
 
-// The whole source, bytes as they are on disk: the entry found, when dir is
-// given, else the file that current_path names.
+// The whole source, bytes as they are on disk: the entry found.
 static int read_source(const dos_dir* dir, const char* name, const dos_file_id* id,
                        std::string* text) {
     dos_stream in;
     dos_file_info info;
-    int rc = dir != nullptr ? dos_open_read_at(dir, name, id, DOS_BINARY, &in, &info)
-                            : dos_open_read(current_path, DOS_BINARY, &in);
-    if (rc != 0) {
+    if (dos_open_read_at(dir, name, id, DOS_BINARY, &in, &info) != DOS_OK) {
         return -1;
     }
     return read_and_close(&in, text);

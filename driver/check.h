@@ -27,9 +27,8 @@ int read_and_close(dos_stream* in, std::string* text);
 int report_check(const char* path, const std::string& old_text, const std::string& new_text);
 
 // Checks the file that the search found, the entry named exactly name in the
-// open directory dir that must still be the file id (or, with dir null, the
-// file that current_path names), and reports it under the host path of
-// current_path. Returns 0 when its text would change, 1 when not, -1 when it could not be
+// open directory dir that must still be the file id, and reports it under the
+// host path of current_path. Returns 0 when its text would change, 1 when not, -1 when it could not be
 // read or formatted (reported on standard error). Ends the program when memory
 // runs out.
 int check_file(const dos_dir* dir, const char* name, const dos_file_id* id);

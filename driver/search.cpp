@@ -51,7 +51,7 @@ struct search_state {
     found_file* name_list;       // the matching files of one directory, names owned
     int name_count;              // names held in name_list
     int name_room;               // entries allocated in name_list
-    int stop_requested;          // process_file asked to end the run
+    int stop_requested;          // process_entry asked to end the run
     int out_of_memory;           // a worker ran out of memory: the run ends
 };
 

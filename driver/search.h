@@ -5,16 +5,16 @@
 
 #include "platform/dos_status.h"
 
-// Full lower-cased DOS path of the file in hand; process_file reads it.
+// Full lower-cased DOS path of the file in hand; process_entry reads it.
 extern char current_path[DOS_PATH_MAX];
-extern int files_processed;  // files handed to process_file
+extern int files_processed;  // files handed to process_entry
 extern int files_updated;    // of those, the ones it updated (or, under /l and /d, would)
 extern int files_unchanged;  // the ones whose text stays the same (under /u, /l and /d)
 extern int files_failed;     // the ones that could not be read or formatted (/l and /d)
 
 // Processes every matching file: prints its lower-cased path on standard output
-// (not under /l and /d, whose output is the check's own) and calls process_file;
-// stops when process_file returns -2.
+// (not under /l and /d, whose output is the check's own) and calls process_entry;
+// stops when process_entry returns -2.
 void search_sources(const char* source_file);
 
 // Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.

@@ -607,34 +607,3 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     error_count += job->errors;
     return result;
 }
-
-int process_file() {
-    if (options.opt_check != CHECK_NONE) {
-        return check_file(nullptr, nullptr, nullptr);
-    }
-    begin_update_run();
-    dos_path_parts parts;
-    dos_split_path(current_path, &parts);
-    char dir_text[DOS_PATH_MAX];
-    std::memcpy(dir_text, current_path, parts.dir_end);
-    dir_text[parts.dir_end] = '\0';
-    char name[DOS_NAME_MAX + 1];
-    dos_dir dir;
-    dos_file_info info;
-    bool found = parts.end - parts.dir_end <= DOS_NAME_MAX && dos_dir_open(dir_text, &dir) == DOS_OK;
-    if (found) {
-        std::strcpy(name, current_path + parts.dir_end);
-        found = dos_find_name_at(&dir, name) && dos_status_at(&dir, name, &info) == DOS_OK &&
-                info.kind == DOS_KIND_FILE;
-        if (!found) {
-            dos_dir_close(&dir);
-        }
-    }
-    if (!found) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
-        return -1;
-    }
-    int result = process_entry(&dir, name, &info.id);
-    dos_dir_close(&dir);
-    return result;
-}

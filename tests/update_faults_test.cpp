@@ -24,6 +24,7 @@
 #include "driver/update.h"
 #include "platform/dos_fault.h"
 #include "tests/test_support.h"
+#include "tests/update_support.h"
 
 static const char* const kSource = "{\nx;\n}\n";
 static const char* const kFormatted = "{\n    x;\n}\n";
@@ -87,16 +88,14 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
          with_old_backup},
         {"close of the temporary file fails", true, {{DOS_CALL_CLOSE, 1, 1, EIO}}, -1,
          not_updated, "", with_old_backup},
-        {"status of the source fails", true, {{DOS_CALL_STATUS, 1, 1, EIO}}, -1, "",
-         "access error on file: x.c\n", with_old_backup},
         {"old backup cannot be replaced", true, {{DOS_CALL_RENAME, 1, 1, EACCES}}, -1,
          "access error on file: x.bak\n" + not_updated, "", with_old_backup},
-        {"source cannot be checked before the replace", true, {{DOS_CALL_STATUS, 3, 1, EIO}},
+        {"source cannot be checked before the replace", true, {{DOS_CALL_STATUS, 2, 1, EIO}},
          -1, access, "", with_old_backup},
         {"link fails", true, {{DOS_CALL_LINK, 1, 1, EIO}}, -1, access, "", with_old_backup},
         {"second name taken meanwhile", true, {{DOS_CALL_LINK, 1, 1, EEXIST}}, 0, "", "",
          updated},
-        {"new backup cannot be checked after the link", true, {{DOS_CALL_STATUS, 4, 1, EIO}},
+        {"new backup cannot be checked after the link", true, {{DOS_CALL_STATUS, 3, 1, EIO}},
          -1, access, "", with_old_backup},
         {"temporary file to source fails, the backup holds the source's text", true,
          {{DOS_CALL_RENAME, 2, 1, EIO}}, -1, access, "", both_old},
@@ -138,10 +137,10 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
         for (const Fault& f : c.faults) {
             dos_fail_call(f.kind, f.first, f.count, f.err);
         }
-        std::snprintf(current_path, sizeof current_path, "x.c");
+        CwdEntry entry("x.c");
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int result = process_file();
+        int result = entry.update();
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         dos_clear_faults();
@@ -214,10 +213,9 @@ TEST_F(UpdateFaults, AnswersFromTheSettableSource) {
     ASSERT_NE(in, nullptr);
     set_answer_source(in);
     options.opt_acknowledge = 1;
-    std::snprintf(current_path, sizeof current_path, "x.c");
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(process_file(), -1);
+    EXPECT_EQ(update_in_cwd("x.c"), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "file x.c not updated\n\n");
     std::string prompt = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
     EXPECT_EQ(testing::internal::GetCapturedStderr(), prompt + "invalid input\n" + prompt);

@@ -25,6 +25,7 @@
 #include "platform/dos_memory.h"
 #include "platform/dos_path.h"
 #include "tests/test_support.h"
+#include "tests/update_support.h"
 
 static const char* const kPrompt = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
 static const char* const kSource = "{\nx;\n}\n";
@@ -32,7 +33,7 @@ static const char* const kFormatted = "{\n    x;\n}\n";
 
 static bool is_temp_name(const std::string& name) { return name.find(".$") != std::string::npos; }
 
-// A fresh working directory per test; answers reach process_file through a FIFO
+// A fresh working directory per test; answers reach the update through a FIFO
 // on standard input, and before each answer the new temporary names are noted.
 class UpdateCycle : public ::testing::Test {
 protected:
@@ -48,7 +49,6 @@ protected:
     }
 
     int run(const char* path, const std::vector<std::string>& answers) {
-        std::snprintf(current_path, sizeof current_path, "%s", path);
         std::vector<std::string> before = list_dir(dir_.path());
         std::set<std::string> old_names(before.begin(), before.end());
         std::string fifo = feed_ / "answers";
@@ -65,7 +65,7 @@ protected:
         EXPECT_NE(std::freopen(fifo.c_str(), "r", stdin), nullptr);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        int result = process_file();
+        int result = update_in_cwd(path);
         out_ = testing::internal::GetCapturedStdout();
         err_ = testing::internal::GetCapturedStderr();
         writer.join();
@@ -244,7 +244,6 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
         std::vector<std::string> before = list_dir(fresh.path());
         options.opt_acknowledge = 1;
         std::strcpy(options.opt_backup_ext, c.backup_ext);
-        std::snprintf(current_path, sizeof current_path, "x.c");
         std::string fifo = feed_ / "answers";
         unlink(fifo.c_str());
         ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -266,7 +265,7 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
         ASSERT_NE(std::freopen(fifo.c_str(), "r", stdin), nullptr);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(process_file(), -1);
+        EXPECT_EQ(update_in_cwd("x.c"), -1);
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         writer.join();
@@ -306,10 +305,10 @@ TEST_F(UpdateCycle, FailedAllocationEndsTheRunCleanly) {
         if (pid == 0) {
             std::freopen(err_path.c_str(), "w", stderr);
             std::freopen("/dev/null", "w", stdout);
-            std::snprintf(current_path, sizeof current_path, "x.c");
             options.opt_backup = 0;
+            CwdEntry entry("x.c");
             dos_fail_alloc_after(n);
-            process_file();
+            entry.update();
             dos_fail_alloc_after(-1);
             _exit(10);
         }

@@ -1,0 +1,38 @@
+// tests/update_support.cpp - one file of the working directory handed to the update.
+#include "tests/update_support.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "driver/search.h"
+#include "driver/update.h"
+
+CwdEntry::CwdEntry(const char* name) : name_(name), id_(), open_(false) {
+    std::snprintf(current_path, DOS_PATH_MAX, "%s", name);
+    open_ = dos_dir_open("", &dir_) == DOS_OK;
+    struct stat st;
+    if (open_ && lstat(name, &st) == 0) {
+        id_.dev = (unsigned long long)st.st_dev;
+        id_.ino = (unsigned long long)st.st_ino;
+    }
+}
+
+CwdEntry::~CwdEntry() {
+    if (open_) {
+        dos_dir_close(&dir_);
+    }
+}
+
+int CwdEntry::update() {
+    if (!open_) {
+        return -1;
+    }
+    begin_update_run();
+    return process_entry(&dir_, name_.c_str(), &id_);
+}
+
+int update_in_cwd(const char* name) {
+    CwdEntry entry(name);
+    return entry.update();
+}
