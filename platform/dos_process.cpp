@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/dos_path.h"
 
 enum {
     TEMP_FREE = 0,      // the slot names nothing
@@ -26,7 +25,7 @@ enum {
 
 struct temp_slot {
     std::atomic<int> state;        // TEMP_ code
-    int temp_dir;                  // the directory it lies in (AT_FDCWD: temp_name is a path)
+    int temp_dir;                  // the directory it lies in
     char temp_name[DOS_PATH_MAX];  // its name there
 };
 
@@ -125,14 +124,6 @@ void dos_settle_temp(int slot, bool created) {
 }
 
 void dos_clear_temp(int slot) { proc.slots[slot].state.store(TEMP_FREE); }
-
-dos_result dos_register_temp(const char* path) {
-    char host[DOS_PATH_MAX];
-    if (path && dos_host_path(path, host, nullptr) != DOS_OK)
-        return DOS_ERR_TOO_LONG;
-    arm(0, AT_FDCWD, path ? host : nullptr);
-    return DOS_OK;
-}
 
 void dos_register_temp_at(const dos_dir* dir, const char* name) { arm(0, dir->handle, name); }
 

@@ -21,13 +21,11 @@ void dos_ignore_size_limit_signal();
 // Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE: each
 // deletes the registered file and ends the process by the same signal.
 void dos_install_signal_cleanup();
-// Registers the DOS path of the file to delete on an early end; null clears it.
-// Register only after the file was created (so a name that someone else holds is
-// never deleted) and clear it once the file is renamed or deleted. The host path is
-// resolved here, once, for the handler. Returns 0, or DOS_ERR_TOO_LONG.
-[[nodiscard]] dos_result dos_register_temp(const char* path);
-// The same for the entry name of the open directory dir, which must stay open
-// while the file is registered. Both use slot 0, the main thread's.
+// Registers the entry name of the open directory dir, which must stay open
+// while the file is registered, as the file to delete on an early end; null
+// clears it. Register only after the file was created (so a name that someone
+// else holds is never deleted) and clear it once the file is renamed or deleted.
+// It uses slot 0, the main thread's.
 void dos_register_temp_at(const dos_dir* dir, const char* name);
 
 enum {

@@ -16,6 +16,15 @@
 #include "platform/dos_status.h"
 #include "tests/test_support.h"
 
+// Registers name of the directory dir_path as the temporary file; ends the
+// child with status 3 when the directory cannot be opened.
+static void register_in(const std::string& dir_path, const char* name) {
+    static dos_dir d;  // stays open while the file is registered
+    if (dos_dir_open(dir_path.c_str(), &d) != DOS_OK)
+        _exit(3);
+    dos_register_temp_at(&d, name);
+}
+
 // Runs body in a child process and returns its exit status, or 128 + signal.
 template <class F>
 static int in_child(F body) {
@@ -30,36 +39,26 @@ static int in_child(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Each signal that ends a run deletes the registered file, registered by its
-// path or by its name in an open directory.
+// Each signal that ends a run deletes the registered file.
 TEST(DosProcess, SignalDeletesRegisteredFile) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
-        for (bool by_dir : {false, true}) {
-            SCOPED_TRACE(std::to_string(sig) + (by_dir ? " by directory" : " by path"));
-            TempDir dir;
-            std::string temp = dir / "prog.$00";
-            std::string keep = dir / "prog.c";
-            write_file(temp, "partial");
-            write_file(keep, "source");
-            int status = in_child([&] {
-                struct rlimit no_core = {0, 0};
-                setrlimit(RLIMIT_CORE, &no_core);
-                dos_install_signal_cleanup();
-                dos_dir d;
-                if (by_dir) {
-                    if (dos_dir_open(dir.path().c_str(), &d) != DOS_OK)
-                        _exit(3);
-                    dos_register_temp_at(&d, "prog.$00");
-                } else if (dos_register_temp(temp.c_str()) != DOS_OK) {
-                    _exit(3);
-                }
-                raise(sig);
-                _exit(4);
-            });
-            EXPECT_EQ(status, 128 + sig);
-            EXPECT_FALSE(file_exists(temp));
-            EXPECT_TRUE(file_exists(keep));
-        }
+        SCOPED_TRACE(sig);
+        TempDir dir;
+        std::string temp = dir / "prog.$00";
+        std::string keep = dir / "prog.c";
+        write_file(temp, "partial");
+        write_file(keep, "source");
+        int status = in_child([&] {
+            struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            dos_install_signal_cleanup();
+            register_in(dir.path(), "prog.$00");
+            raise(sig);
+            _exit(4);
+        });
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_FALSE(file_exists(temp));
+        EXPECT_TRUE(file_exists(keep));
     }
 }
 
@@ -70,8 +69,7 @@ TEST(DosProcess, HeldSignalWaitsForRelease) {
     write_file(temp, "partial");
     int status = in_child([&] {
         dos_install_signal_cleanup();
-        if (dos_register_temp(temp.c_str()) != DOS_OK)
-            _exit(3);
+        register_in(dir.path(), "x.$00");
         dos_hold_signals();
         raise(SIGTERM);
         write_file(marker, "reached");  // the held signal has not ended the process
@@ -120,10 +118,8 @@ TEST(DosProcess, ClearedRegistrationKeepsFile) {
     write_file(temp, "now the source");
     int status = in_child([&] {
         dos_install_signal_cleanup();
-        if (dos_register_temp(temp.c_str()) != DOS_OK)
-            _exit(3);
-        if (dos_register_temp(nullptr) != DOS_OK)
-            _exit(3);
+        register_in(dir.path(), "x.$00");
+        dos_clear_temp(0);
         raise(SIGINT);
     });
     EXPECT_EQ(status, 128 + SIGINT);
@@ -135,8 +131,7 @@ TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
     std::string temp = dir / "x.$01";
     write_file(temp, "partial");
     int status = in_child([&] {
-        if (dos_register_temp(temp.c_str()) != DOS_OK)
-            _exit(3);
+        register_in(dir.path(), "x.$01");
         freopen((dir / "out").c_str(), "w", stdout);
         printf("buffered");
         dos_exit(1);
@@ -144,11 +139,6 @@ TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
     EXPECT_EQ(status, 1);
     EXPECT_EQ(read_file(dir / "out"), "buffered");
     EXPECT_FALSE(file_exists(temp));
-}
-
-TEST(DosProcess, TooLongPathIsRefused) {
-    std::string path(DOS_PATH_MAX, 'a');
-    EXPECT_EQ(dos_register_temp(path.c_str()), DOS_ERR_TOO_LONG);
 }
 
 // The temporary file and a second name of the source (the backup in the making)
