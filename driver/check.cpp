@@ -42,7 +42,9 @@ int report_check(const char* path, const std::string& old_text, const std::strin
         return 1;
     }
     if (options.opt_check == CHECK_LIST) {
-        msg_out("%s\n", path);
+        std::string name;
+        append_quoted_path(&name, path);
+        msg_out("%s\n", name.c_str());
         return 0;
     }
     std::string diff;

@@ -56,7 +56,7 @@ static void append_line(std::string* to, char mark, const line_span* line) {
 
 // A name that patch would cut at a blank or misread is written in double
 // quotes with C escapes, which patch reads back.
-static void append_path(std::string* out, const char* path) {
+void append_quoted_path(std::string* out, const char* path) {
     bool quote = false;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p; p++) {
         quote = quote || *p <= ' ' || *p == 0x7F || *p == '"' || *p == '\\';
@@ -93,9 +93,9 @@ static void append_range(std::string* out, char mark, long start, long count) {
 static void close_hunk(diff_state* d) {
     if (d->hunks == 0) {
         d->out->append("--- ");
-        append_path(d->out, d->path);
+        append_quoted_path(d->out, d->path);
         d->out->append("\n+++ ");
-        append_path(d->out, d->path);
+        append_quoted_path(d->out, d->path);
         d->out->push_back('\n');
     }
     d->out->append("@@ ");

@@ -19,4 +19,9 @@ enum { DIFF_CONTEXT = 3 };  // unchanged lines shown around each change
 int append_unified_diff(const char* path, const char* old_text, size_t old_len,
                         const char* new_text, size_t new_len, std::string* out);
 
+// Appends path as the diff's headers write it: as it is, or in double quotes
+// with C escapes where it holds a blank, a quote, a backslash or a control byte
+// (so that a name holding a newline stays on one line).
+void append_quoted_path(std::string* out, const char* path);
+
 #endif

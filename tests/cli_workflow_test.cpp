@@ -140,6 +140,28 @@ TEST(CliCheck, ListNamesTheFilesThatWouldChange) {
     }
 }
 
+// /l names a file as /d's headers do: a name that holds a blank, a quote, a
+// backslash or a control byte comes in double quotes with C escapes, so that
+// each listed file is one line.
+TEST(CliCheck, ListQuotesNamesAsTheDiffHeadersDo) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain.c", "plain.c"},
+        {"two\nlines.c", "\"two\\nlines.c\""},
+        {"a b.c", "\"a b.c\""},
+        {"q\"t\x01.c", "\"q\\\"t\\001.c\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        TempDir dir;
+        make_files(dir, {{c.first, src}});
+        RunResult list = run_in(dir, {"*.c", "/l"});
+        EXPECT_EQ(list.out, c.second + "\n");
+        EXPECT_EQ(list.status, 2);
+        RunResult diff = run_in(dir, {"*.c", "/d"});
+        EXPECT_EQ(diff.out.substr(0, diff.out.find('\n') + 1), "--- " + c.second + "\n");
+    }
+}
+
 TEST(CliCheck, DiffShowsTheChangeWithHostPaths) {
     TempDir dir;
     make_files(dir, {{"Main.C", src}, {"ok.c", "int f()\n{\n  return 1;\n}\n"},
