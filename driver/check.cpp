@@ -20,9 +20,8 @@ enum { READ_STEP = 65536 };
 // The messages go out after the pass, in the order the pass gave them; nothing
 // else is written meanwhile, so the run reads as if they came at once.
 int format_in_memory(const char* path, const char* text, size_t len, std::string* out) {
-    engine_options opt = run_engine_options();
     std::vector<engine_message> msgs;
-    format_result rc = format_text(text, len, &opt, out, &msgs);
+    format_result rc = format_text(text, len, &options.engine, out, &msgs);
     bool told_no_memory = false;
     for (const engine_message& m : msgs) {
         print_located_message(const_cast<char*>(path), m.msg, m.line);

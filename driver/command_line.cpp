@@ -62,13 +62,13 @@ static int option_backup(const char* arg) {
 
 static int option_comments(const char* arg) {
     if (arg[2] == 'n') {
-        options.opt_indent_comments = 0;
+        options.engine.opt_indent_comments = 0;
         return 0;
     }
     if (arg[2] != 'i' || arg[3] != ':') {
         return -1;
     }
-    options.opt_comment_indent = parse_number(arg + 4);
+    options.engine.opt_comment_indent = parse_number(arg + 4);
     return 0;
 }
 
@@ -85,7 +85,7 @@ static int option_indent(const char* arg) {
         return -1;
     }
     int step = parse_number(arg + 3);
-    options.opt_indent_step = step < 1 ? 1 : step;
+    options.engine.opt_indent_step = step < 1 ? 1 : step;
     return 0;
 }
 
@@ -104,7 +104,7 @@ static int option_count(const char* arg, int* field) {
 
 static int option_tabs(const char* arg) {
     if (arg[2] == 'n') {
-        options.opt_use_tabs = 0;
+        options.engine.opt_use_tabs = 0;
         return 0;
     }
     if (arg[2] != ':') {
@@ -112,10 +112,10 @@ static int option_tabs(const char* arg) {
     }
     int size = parse_number(arg + 3);
     if (size <= 0) {
-        options.opt_tab_size = 8;
-        options.opt_use_tabs = 0;
+        options.engine.opt_tab_size = 8;
+        options.engine.opt_use_tabs = 0;
     } else {
-        options.opt_tab_size = size > 8 ? 8 : size;
+        options.engine.opt_tab_size = size > 8 ? 8 : size;
     }
     return 0;
 }
@@ -131,7 +131,7 @@ static int option_exact(const char* arg, int* field, int value) {
 }
 
 static int option_style(const char* arg, int rule) {
-    return option_exact(arg, &options.opt_style, options.opt_style | rule);
+    return option_exact(arg, &options.engine.opt_style, options.engine.opt_style | rule);
 }
 
 // Unknown letters and a lone "/" are ignored.

@@ -19,24 +19,19 @@ struct options_record {
     char opt_backup_ext[BACKUP_EXT_SIZE];  // backup extension, lower case, with its dot
     int opt_acknowledge;                   // ask before each update
     int opt_subdir_levels;                 // levels of subdirectories searched
-    int opt_indent_step;                   // columns per indentation level
-    int opt_indent_comments;               // re-indent comment continuation lines
-    int opt_comment_indent;                // their shift from the comment's first line
-    int opt_tab_size;                      // columns per tab stop, 1 to 8
-    int opt_use_tabs;                      // indentation written with tabs
     int opt_changed_only;                  // /u: a file whose text stays the same is not rewritten
     int opt_check;                         // CHECK_ code: /l or /d, the later one wins
-    int opt_style;                         // STYLE_ bits (engine/formatter.h) of /n /e /p /g /k
     int opt_workers;                       // /j: threads that update files; 1 runs in one
+    // The indentation, tab, comment and style options of the run, which every
+    // pass of the engine formats with.
+    engine_options engine;
 };
 
 extern options_record options;
 
-// Puts every option back to its default; opt_workers becomes 1, which the
-// command line makes the number of processors online unless /j says otherwise.
+// Puts every option back to its default, the engine's from
+// default_engine_options(); opt_workers becomes 1, which the command line makes
+// the number of processors online unless /j says otherwise.
 void reset_options();
-
-// The indentation, tab, comment and style options of the run, for the engine.
-engine_options run_engine_options();
 
 #endif

@@ -166,8 +166,7 @@ static int run_pass(update_job* job, dos_stream* out) {
     formatter* f = &w->engine;
     f->sink = print_engine_message;
     f->sink_data = &job->errors;
-    engine_options opt = run_engine_options();
-    format_stream(f, &w->in_file, out, &opt);
+    format_stream(f, &w->in_file, out, &options.engine);
     if (f->no_memory) {
         if (!job->deferred) {
             dos_exit(1);

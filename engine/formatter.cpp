@@ -212,27 +212,23 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
         f->out_status = 1;
 }
 
-// Nesting past the limit would exhaust the call stack, or make the snapshots of
-// the conditionals grow with the square of the depth: the pass reports it and
-// makes the reader report the end of input, so every invocation returns at its
-// next loop test and the update cycle keeps the source.
-void stop_too_deep(formatter* f) {
-    if (!f->too_deep)
-        report_at_line(f, EMSG_TOO_DEEP);
-    f->too_deep = 1;
+// Ends the pass for the reason that *flag records, reported once: the reader
+// reports the end of input, so every invocation returns at its next loop test.
+static void stop_pass(formatter* f, int* flag, int msg) {
+    if (!*flag)
+        report_at_line(f, msg);
+    *flag = 1;
     f->at_eof = 1;
     f->cur_ch = ' ';
 }
 
-// The pass cannot go on without the memory, and the caller ends the program:
-// the reader reports the end of input so that every invocation returns.
-void stop_no_memory(formatter* f) {
-    if (!f->no_memory)
-        report_at_line(f, EMSG_NO_MEMORY);
-    f->no_memory = 1;
-    f->at_eof = 1;
-    f->cur_ch = ' ';
-}
+// Nesting past the limit would exhaust the call stack, or make the snapshots of
+// the conditionals grow with the square of the depth: the update cycle keeps
+// the source.
+void stop_too_deep(formatter* f) { stop_pass(f, &f->too_deep, EMSG_TOO_DEEP); }
+
+// The pass cannot go on without the memory, and the caller ends the program.
+void stop_no_memory(formatter* f) { stop_pass(f, &f->no_memory, EMSG_NO_MEMORY); }
 
 static int enter_statement(formatter* f) {
     if (f->nesting >= NESTING_MAX) {

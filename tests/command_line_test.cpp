@@ -23,14 +23,14 @@ static std::string changed_options() {
     }
     add("ack", options.opt_acknowledge, 0);
     add("subdirs", options.opt_subdir_levels, 0);
-    add("indent", options.opt_indent_step, 4);
-    add("comments", options.opt_indent_comments, 1);
-    add("comment_indent", options.opt_comment_indent, 3);
-    add("tab", options.opt_tab_size, 8);
-    add("tabs", options.opt_use_tabs, 1);
+    add("indent", options.engine.opt_indent_step, 4);
+    add("comments", options.engine.opt_indent_comments, 1);
+    add("comment_indent", options.engine.opt_comment_indent, 3);
+    add("tab", options.engine.opt_tab_size, 8);
+    add("tabs", options.engine.opt_use_tabs, 1);
     add("changed_only", options.opt_changed_only, 0);
     add("check", options.opt_check, CHECK_NONE);
-    add("style", options.opt_style, 0);
+    add("style", options.engine.opt_style, 0);
     add("workers", options.opt_workers, 1);
     return s;
 }
