@@ -1,6 +1,7 @@
 // engine/brackets.cpp - bracket nesting and the alignment of continuation lines.
 #include "engine/brackets.h"
 
+#include "engine/code_walk.h"
 #include "engine/formatter.h"
 #include "engine/reader.h"
 
@@ -53,6 +54,10 @@ static void copy_run_from(formatter* f, int condition) {
     for (;;) {
         if (f->at_eof)
             return;
+        if (f->code_walk && f->word_len == 0) {
+            if (copy_code(f, 0) == WALK_CLOSED || f->at_eof)
+                return;
+        }
         peek_keyword(f);
         flush_word(f);
         if (f->at_eof)

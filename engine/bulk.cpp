@@ -48,6 +48,27 @@ static void classify_portable(int kind, const unsigned char* p, bulk_masks* m) {
     m->word = word & ~stop;
 }
 
+void bulk_code_lane(int way, const unsigned char* p, int avail, unsigned* stop, unsigned* word) {
+    unsigned char pad[BULK_LANE_SIZE];
+    if (avail < BULK_LANE_SIZE) {
+        std::memset(pad, 0, sizeof pad);
+        std::memcpy(pad, p, (size_t)(avail > 0 ? avail : 0));
+        p = pad;
+    }
+    if (way == BULK_SSE2 || way == BULK_AVX2) {
+        bulk_code_lane_sse2(p, stop, word);
+        return;
+    }
+    unsigned s = 0, w = 0;
+    for (int i = 0; i < BULK_LANE_SIZE; i++) {
+        unsigned is_stop = bulk_class.stop[p[i]] & 1;
+        s |= is_stop << i;
+        w |= (bulk_class.word[p[i]] & ~is_stop & 1) << i;
+    }
+    *stop = s;
+    *word = w;
+}
+
 int bulk_choose(int way) {
     if (way == BULK_BEST)
         way = bulk_has_avx2() ? BULK_AVX2 : BULK_SSE2;

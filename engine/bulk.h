@@ -29,6 +29,7 @@ enum {
 
 enum {
     BULK_BLOCK_SIZE = 64,  // bytes classified at once
+    BULK_LANE_SIZE = 16,   // bytes of code classified at once where the events are dense
 };
 
 struct bulk_masks {
@@ -42,6 +43,11 @@ int bulk_choose(int way);
 
 // Classifies the 64 bytes at p for the run kind.
 void bulk_classify(int way, int kind, const unsigned char* p, bulk_masks* m);
+
+// Classifies the 16 bytes at p for RUN_CODE, of which only avail may be read
+// (the bytes past them classify as stops): bit i of *stop and *word as in
+// bulk_masks.
+void bulk_code_lane(int way, const unsigned char* p, int avail, unsigned* stop, unsigned* word);
 
 // The length of the longest prefix of the n bytes at p that holds no stop byte
 // of kind.
@@ -59,5 +65,6 @@ int bulk_has_sse2();
 int bulk_has_avx2();
 void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m);
 void bulk_classify_avx2(int kind, const unsigned char* p, bulk_masks* m);
+void bulk_code_lane_sse2(const unsigned char* p, unsigned* stop, unsigned* word);
 
 #endif

@@ -74,6 +74,10 @@ void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m) {
     m->word = word;
 }
 
+void bulk_code_lane_sse2(const unsigned char* p, unsigned* stop, unsigned* word) {
+    sse2_lane(RUN_CODE, p, stop, word);
+}
+
 #define KOLV_AVX2 __attribute__((target("avx2")))
 
 KOLV_AVX2 static inline __m256i avx2_or(__m256i a, __m256i b) { return _mm256_or_si256(a, b); }
@@ -107,5 +111,6 @@ int bulk_has_sse2() { return 0; }
 int bulk_has_avx2() { return 0; }
 void bulk_classify_sse2(int, const unsigned char*, bulk_masks*) {}
 void bulk_classify_avx2(int, const unsigned char*, bulk_masks*) {}
+void bulk_code_lane_sse2(const unsigned char*, unsigned*, unsigned*) {}
 
 #endif

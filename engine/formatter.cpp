@@ -6,6 +6,7 @@
 
 #include "engine/brackets.h"
 #include "engine/bulk.h"
+#include "engine/code_walk.h"
 #include "engine/conditionals.h"
 #include "engine/literals.h"
 #include "engine/reader.h"
@@ -199,6 +200,7 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     reset_formatter(f);
     f->bulk = bulk_choose(f->opt.opt_bulk);
     f->step_pending = (f->opt.opt_style & STYLE_FILE_STEP) != 0;
+    f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES);
     if (allocate_stacks(f)) {
         prime_reader(f);
         while (!f->at_eof)
@@ -384,6 +386,15 @@ void format_statement(formatter* f) {
     int finished = 0;
     int lead_rules = f->opt.opt_style & STYLE_LEAD_RULES;
     while (!finished && !f->at_eof) {
+        if (f->code_walk && f->word_len == 0) {
+            int walk = copy_code(f, 1);
+            if (f->at_eof)
+                break;
+            if (walk == WALK_IN_RUN) {
+                copy_bracketed(f);
+                continue;
+            }
+        }
         int code = peek_keyword(f);
         if (code != KW_NONE && code != KW_ELSE) {
             format_keyword_statement(f, code);

@@ -131,6 +131,8 @@ struct formatter {
     int cond_depth;              // number of open conditionals
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
     int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
+    int code_walk;               // plain code goes through copy_code: a bulk way, no style
+                                 // rule that must see every word
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them

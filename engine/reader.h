@@ -100,15 +100,10 @@ inline void copy_blank(formatter* f) {
         copy_char(f);
 }
 
-// A newline at cur_ch: written, and the next line's indentation is pending.
-// Every context drops the blanks at the start of a line, so they go here, and
-// what they were made of is kept for the writer.
-inline void copy_newline(formatter* f) {
-    put_char(f, '\n');
-    f->line_start = 1;
-    next_char(f);
-    int blanks = 0;
-    int tabs = 0;
+// The blanks and tabs from cur_ch on at the start of a line are dropped, and
+// the writer learns whether the line's blanks (with blanks and tabs: some
+// already dropped) held a blank and no tab, and where they ended.
+inline void drop_line_blanks(formatter* f, int blanks, int tabs) {
     while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof) {
         if (f->cur_ch == ' ')
             blanks = 1;
@@ -118,6 +113,16 @@ inline void copy_newline(formatter* f) {
     }
     f->line_blanks = blanks && !tabs;
     f->line_in_col = f->in_col;
+}
+
+// A newline at cur_ch: written, and the next line's indentation is pending.
+// Every context drops the blanks at the start of a line, so they go here, and
+// what they were made of is kept for the writer.
+inline void copy_newline(formatter* f) {
+    put_char(f, '\n');
+    f->line_start = 1;
+    next_char(f);
+    drop_line_blanks(f, 0, 0);
 }
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }

@@ -52,6 +52,30 @@ TEST(Bulk, EveryByteInEveryLaneClassifiesAsTheTableSays) {
     }
 }
 
+// The lanes of code give the masks of the table too; past the bytes that may
+// be read every byte is a stop.
+TEST(Bulk, CodeLanesClassifyAsTheTableSays) {
+    for (int way : ways()) {
+        for (int c = 0; c < 256; c++) {
+            unsigned char lane[BULK_LANE_SIZE];
+            for (int i = 0; i < BULK_LANE_SIZE; i++)
+                lane[i] = (unsigned char)((i % 3) ? c : 'a' + (c + i) % 7 * 11 % 40);
+            for (int avail : {(int)BULK_LANE_SIZE, 5}) {
+                unsigned stop, word;
+                bulk_code_lane(way, lane, avail, &stop, &word);
+                for (int i = 0; i < BULK_LANE_SIZE; i++) {
+                    bool is_stop_byte = i >= avail || is_stop(RUN_CODE, lane[i]);
+                    ASSERT_EQ(is_stop_byte, (stop >> i) & 1) << way << " " << c << " " << i;
+                    ASSERT_EQ(!is_stop_byte && is_word(lane[i]), (word >> i) & 1)
+                        << way << " " << c << " " << i;
+                }
+                ASSERT_EQ(0u, stop >> BULK_LANE_SIZE);
+                ASSERT_EQ(0u, word >> BULK_LANE_SIZE);
+            }
+        }
+    }
+}
+
 // The code run byte by byte: what bulk_code_length must find.
 int code_length_by_bytes(const std::string& s, int n, int word_max, int keywords) {
     int i = 0;

@@ -1,0 +1,412 @@
+// engine/code_walk.cpp - the bulk walk over plain code.
+// The walk holds the buffered bytes p[0..n) that follow cur_ch and the masks of
+// one block of them at a time; only the set bits are looked at. The bytes of a
+// line go out in one move, and the columns are counted once per stretch between
+// two tabs or line ends, so that a plain byte costs nothing of its own.
+#include "engine/code_walk.h"
+
+#include <cstring>
+
+#include "engine/bulk.h"
+#include "engine/reader.h"
+#include "engine/words.h"
+
+// The walk's record lives in registers only when every step is inlined into
+// copy_code.
+#define WALK_INLINE static inline __attribute__((always_inline))
+
+struct code_walk {
+    formatter* f;            // the pass
+    dos_stream* in;          // its input, from which p is buffered
+    const unsigned char* p;  // the buffered bytes after cur_ch
+    int n;                   // their count
+    int way;                 // BULK_ way of the pass
+    int simd;                // the way has the SIMD lane classifier
+    int statement;           // the walk began in the statement loop
+    int keywords;            // each word start is looked at: in the statement loop and
+                             // outside the brackets the walk opened there
+    int base;                // first byte of the classified lane; -1 before the first
+    unsigned stop;           // bytes of the lane that end a code run
+    unsigned word;           // its word characters
+    unsigned starts;         // its bytes that start a word
+    int before_word;         // the byte before p[0] (cur_ch) is a word character
+    int word_at;             // start of the last word passed as a whole
+    int word_to;             // its end; -1 for none
+    int seg;                 // first byte of p not yet written
+    int mark;                // first byte of p whose columns are not yet counted
+    int taken;               // bytes of p consumed from the stream
+    int line_start;          // the line's indentation is pending
+    int lead_open;           // the blanks after the last line end reach the end of p
+    int lead_blanks;         // they hold a blank
+    int lead_tabs;           // they hold a tab
+    column in_col;           // input column at mark
+    column out_col;          // output column at mark
+};
+
+// Events are a few bytes apart in code: the lanes are short, so that a walk
+// that ends soon classifies little past its end.
+WALK_INLINE void classify_lane(code_walk* w, int pos) {
+    int b = pos & ~(BULK_LANE_SIZE - 1);
+    if (b == w->base)
+        return;
+    unsigned stop, word;
+    if (w->simd && w->n - b >= BULK_LANE_SIZE)
+        bulk_code_lane_sse2(w->p + b, &stop, &word);
+    else
+        bulk_code_lane(w->way, w->p + b, w->n - b, &stop, &word);
+    unsigned before = b > 0 ? (unsigned)is_word_char(w->p[b - 1]) : (unsigned)w->before_word;
+    w->base = b;
+    w->stop = stop;
+    w->word = word;
+    w->starts = word & ~((word << 1) | before);
+}
+
+WALK_INLINE unsigned from_bit(int i) { return (0xFFFFu << i) & 0xFFFFu; }
+
+// The first byte from pos on that ends a code run or starts a word (with
+// keywords); n when none does.
+WALK_INLINE int next_event(code_walk* w, int pos) {
+    while (pos < w->n) {
+        classify_lane(w, pos);
+        unsigned ev = (w->stop | (w->keywords ? w->starts : 0)) & from_bit(pos - w->base);
+        if (ev) {
+            int e = w->base + __builtin_ctz(ev);
+            return e < w->n ? e : w->n;
+        }
+        pos = w->base + BULK_LANE_SIZE;
+    }
+    return w->n;
+}
+
+// The first byte from pos on that is no word character; n when none is.
+WALK_INLINE int word_end(code_walk* w, int pos) {
+    while (pos < w->n) {
+        classify_lane(w, pos);
+        unsigned other = ~w->word & from_bit(pos - w->base);
+        if (other) {
+            int e = w->base + __builtin_ctz(other);
+            return e < w->n ? e : w->n;
+        }
+        pos = w->base + BULK_LANE_SIZE;
+    }
+    return w->n;
+}
+
+// A byte that ends the walk: everything of the code stop class but the tab, the
+// line end and the colon, which the loops copy as they stand, and in the
+// bracket loop the semicolon.
+WALK_INLINE bool ends_walk(const code_walk* w, int c) {
+    return code_walk_stop(c, w->keywords);
+}
+
+WALK_INLINE void write_pending(code_walk* w, int e) {
+    if (e > w->seg)
+        dos_write_bytes(w->f->out_file, w->p + w->seg, e - w->seg);
+    w->seg = e;
+}
+
+WALK_INLINE void count_columns(code_walk* w, int e) {
+    w->in_col += e - w->mark;
+    w->out_col += e - w->mark;
+    w->mark = e;
+}
+
+WALK_INLINE void indent_line(code_walk* w) {
+    formatter* f = w->f;
+    w->line_start = 0;
+    if (f->indent > 0) {
+        f->out_col = w->out_col;
+        emit_indentation(f);
+        w->out_col = f->out_col;
+    }
+}
+
+// The line end has been consumed: it is written and the next line begins.
+WALK_INLINE void end_line(code_walk* w) {
+    formatter* f = w->f;
+    dos_putc(f->out_file, '\n');
+    f->line_no++;
+    f->line_indent = 0;
+    w->in_col = 0;
+    w->out_col = 0;
+    w->line_start = 1;
+}
+
+// Whether the word of len bytes at word, which a non-word byte follows, ends
+// the walk before it.
+WALK_INLINE bool stops_at_word(const code_walk* w, const unsigned char* word, int len) {
+    return w->keywords && (len > WORD_MAX || starts_statement(word, len));
+}
+
+// At pos the line's indentation is pending: the blanks there are dropped (their
+// columns counted), and the first other byte decides. Returns the byte to go on
+// from, or -1 with *end set where the walk ends.
+// After a line end (newline set) the writer learns what the dropped blanks
+// were made of and where they ended, as copy_newline tells it; blanks that go
+// on past the buffered bytes are left to walk_code to finish.
+WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
+    const unsigned char* p = w->p;
+    int blanks = 0;
+    int tabs = 0;
+    while (pos < w->n && is_blank(p[pos])) {
+        if (p[pos] == '\t') {
+            tabs = 1;
+            w->in_col = next_tab_stop(w->f, w->in_col);
+        } else {
+            blanks = 1;
+            w->in_col++;
+        }
+        pos++;
+    }
+    if (newline) {
+        w->lead_blanks = blanks;
+        w->lead_tabs = tabs;
+        w->lead_open = pos >= w->n;
+        w->f->line_blanks = blanks && !tabs;
+        w->f->line_in_col = w->in_col;
+    }
+    w->seg = pos;
+    w->mark = pos;
+    if (pos >= w->n || ends_walk(w, p[pos])) {
+        *end = pos;
+        return -1;
+    }
+    if (p[pos] == '\n')
+        return pos;
+    if (w->keywords && is_word_char(p[pos])) {
+        int e = word_end(w, pos);
+        if (e >= w->n || stops_at_word(w, p + pos, e - pos)) {
+            *end = pos;
+            return -1;
+        }
+        indent_line(w);
+        w->word_at = pos;
+        w->word_to = e;
+        return e;
+    }
+    indent_line(w);
+    return pos;
+}
+
+// A line end at e: the line so far is written, the line end is read through
+// the stream (which notes its kind for the writer) and written.
+WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
+    write_pending(w, e);
+    dos_skip(w->in, e - w->taken);
+    (void)dos_getc(w->in);
+    w->taken = e + 1;
+    end_line(w);
+    return start_line(w, e + 1, end, 1);
+}
+
+WALK_INLINE void write_first(code_walk* w, int c) {
+    if (w->line_start)
+        indent_line(w);
+    dos_putc(w->f->out_file, c);
+    w->in_col++;
+    w->out_col++;
+}
+
+// cur_ch, which is not in p. Returns the byte of p to go on from, or -1 with
+// *end set; -2 when the walk cannot start at cur_ch.
+WALK_INLINE int take_first(code_walk* w, int* end) {
+    formatter* f = w->f;
+    int c = f->cur_ch;
+    if (is_word_char(c)) {
+        // A word that goes on from the bytes before cur_ch is the loop's.
+        if (f->run_len > 0)
+            return -2;
+        int k = word_end(w, 0);
+        if (k >= w->n)
+            return -2;
+        if (w->keywords && k + 1 <= WORD_MAX) {
+            unsigned char word[WORD_MAX];
+            word[0] = (unsigned char)c;
+            std::memcpy(word + 1, w->p, (size_t)k);
+            if (stops_at_word(w, word, k + 1))
+                return -2;
+        } else if (w->keywords) {
+            return -2;
+        }
+        write_first(w, c);
+        w->word_at = 0;
+        w->word_to = k;
+        return k;
+    }
+    if (is_blank(c)) {
+        if (w->line_start) {
+            w->in_col = c == '\t' ? next_tab_stop(f, w->in_col) : w->in_col + 1;
+            return start_line(w, 0, end, 0);
+        }
+        dos_putc(f->out_file, c);
+        if (c == '\t') {
+            w->in_col = next_tab_stop(f, w->in_col);
+            w->out_col = next_tab_stop(f, w->out_col);
+        } else {
+            w->in_col++;
+            w->out_col++;
+        }
+        return 0;
+    }
+    if (c == '\n') {
+        end_line(w);
+        return start_line(w, 0, end, 1);
+    }
+    if (ends_walk(w, c))
+        return -2;
+    write_first(w, c);
+    return 0;
+}
+
+// The word run before byte e of p, as next_char would have kept it.
+WALK_INLINE void keep_word_run(code_walk* w, int e) {
+    formatter* f = w->f;
+    const unsigned char* p = w->p;
+    int s = e;
+    if (e == w->word_to) {
+        s = w->word_at;
+    } else {
+        while (s > 0 && is_word_char(p[s - 1]))
+            s--;
+    }
+    int len = e - s;
+    int before = s == 0 ? f->run_len : 0;
+    if (len == 0) {
+        if (s > 0)
+            f->run_len = 0;
+        return;
+    }
+    if (before == 0)
+        f->run_first = p[s];
+    if (before < 2 && before + len >= 2)
+        f->run_second = p[s + 1 - before];
+    f->run_len = before + len;
+}
+
+WALK_INLINE void finish(code_walk* w, int e) {
+    formatter* f = w->f;
+    write_pending(w, e);
+    count_columns(w, e);
+    dos_skip(w->in, e - w->taken);
+    f->in_col = w->in_col;
+    f->out_col = w->out_col;
+    f->line_start = w->line_start;
+    if (e > 0)
+        f->prev_ch = w->p[e - 1];
+    keep_word_run(w, e);
+    take_lookahead(f, dos_getc(w->in));
+}
+
+static int top_kind(const formatter* f) { return f->indent_stack[f->indent_depth].kind; }
+
+// In the bracket loop, a bracket at e in the line: an opening one is pushed
+// where the stack has room (else the loop grows it), a matching closer pops its
+// level. Returns 1 when it took the bracket.
+WALK_INLINE int take_bracket(code_walk* w, int e, int c) {
+    formatter* f = w->f;
+    if (c == '(' || c == '[') {
+        if (f->indent_depth >= NESTING_MAX || f->indent_depth + 1 >= f->indent_cap)
+            return 0;
+        count_columns(w, e + 1);
+        push_level(f, w->out_col, c == '(' ? LEVEL_PAREN : LEVEL_BRACKET);
+        return 1;
+    }
+    if ((c == ')' && top_kind(f) == LEVEL_PAREN) || (c == ']' && top_kind(f) == LEVEL_BRACKET)) {
+        count_columns(w, e + 1);
+        pop_level(f);
+        return 1;
+    }
+    return 0;
+}
+
+int walk_code(formatter* f, int keywords) {
+    code_walk w;
+    w.f = f;
+    w.in = f->in_file;
+    w.p = dos_read_span(w.in, &w.n);
+    w.way = f->bulk;
+    w.simd = f->bulk == BULK_SSE2 || f->bulk == BULK_AVX2;
+    w.statement = keywords;
+    w.keywords = keywords;
+    w.base = -1;
+    w.before_word = is_word_char(f->cur_ch);
+    w.stop = 0;
+    w.word = 0;
+    w.starts = 0;
+    w.word_to = -1;
+    w.word_at = 0;
+    w.seg = 0;
+    w.mark = 0;
+    w.taken = 0;
+    w.line_start = f->line_start;
+    w.lead_open = 0;
+    w.lead_blanks = 0;
+    w.lead_tabs = 0;
+    w.in_col = f->in_col;
+    w.out_col = f->out_col;
+    int end = 0;
+    int first = f->cur_ch;
+    int pos = take_first(&w, &end);
+    if (pos == -2)
+        return WALK_ON;
+    int closed = 0;
+    // cur_ch is consumed: the word run and prev_ch start from it.
+    f->prev_ch = first;
+    if (is_word_char(first)) {
+        f->run_len = 1;
+        f->run_first = first;
+    } else {
+        f->run_len = 0;
+    }
+    while (pos >= 0) {
+        int e = next_event(&w, pos);
+        if (e >= w.n) {
+            end = w.n;
+            break;
+        }
+        int c = w.p[e];
+        if (is_word_char(c)) {
+            int k = word_end(&w, e);
+            if (k >= w.n || stops_at_word(&w, w.p + e, k - e)) {
+                end = e;
+                break;
+            }
+            w.word_at = e;
+            w.word_to = k;
+            pos = k;
+        } else if (c == '\t') {
+            count_columns(&w, e);
+            w.in_col = next_tab_stop(f, w.in_col);
+            w.out_col = next_tab_stop(f, w.out_col);
+            w.mark = e + 1;
+            pos = e + 1;
+        } else if (c == '\n') {
+            pos = take_line_end(&w, e, &end);
+        } else if ((c == '(' || c == '[' || !w.keywords) && take_bracket(&w, e, c)) {
+            // The statement loop would hand a bracket to the bracket loop,
+            // which goes on up to the closer that ends the run.
+            pos = e + 1;
+            w.keywords = 0;
+            if (top_kind(f) == LEVEL_BLOCK) {
+                if (w.statement) {
+                    w.keywords = 1;
+                    continue;
+                }
+                closed = 1;
+                end = e + 1;
+                break;
+            }
+        } else if (ends_walk(&w, c)) {
+            end = e;
+            break;
+        } else {
+            pos = e + 1;
+        }
+    }
+    finish(&w, end);
+    if (w.lead_open)
+        drop_line_blanks(f, w.lead_blanks, w.lead_tabs);
+    if (closed)
+        return WALK_CLOSED;
+    return w.statement && !w.keywords ? WALK_IN_RUN : WALK_ON;
+}

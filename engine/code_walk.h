@@ -1,0 +1,47 @@
+// engine/code_walk.h - copying plain code in bulk, line ends and indentation included.
+// The statement and bracket loops hand the code between two structural events to
+// copy_code, which walks the classified blocks of the reader's buffer: words,
+// blanks, tabs and line ends are handled inside the walk, so that the loops see
+// only the bytes and words that change the structure.
+#ifndef ENGINE_CODE_WALK_H
+#define ENGINE_CODE_WALK_H
+
+#include "engine/formatter.h"
+#include "engine/words.h"
+
+// Copies from cur_ch on what the statement loop (keywords set) or the bracket
+// loop (keywords clear) would copy as it stands: plain bytes, blanks (dropped at
+// the start of a line), tabs, line ends with the next line's indentation, and
+// words, except (with keywords) one that starts a statement or is longer than
+// WORD_MAX. Stops at the first byte or word that the loop must handle itself,
+// at a CR or Ctrl-Z, at a word that may go on past the buffered bytes, and at
+// the end of the buffered bytes, leaving the formatter as the loop would leave
+// it there. Both take the brackets inside a line as the bracket loop would:
+// the statement loop's walk goes on after the run of brackets it opened has
+// closed, and may stop inside one (WALK_IN_RUN: the caller finishes it with
+// copy_bracketed); the bracket loop's walk ends right after a closer that ends
+// its run (WALK_CLOSED). Only with no word held and f->code_walk set; may
+// consume nothing.
+enum {
+    WALK_ON = 0,      // the loop goes on from cur_ch
+    WALK_CLOSED = 1,  // the bracket loop's run has ended
+    WALK_IN_RUN = 2,  // the statement loop's walk stopped inside a bracket run it opened
+};
+int walk_code(formatter* f, int keywords);
+
+// Whether c ends a walk of the statement loop (keywords set) or of the bracket
+// loop: the bytes of the code stop class other than words, tab, line end and
+// colon, and the semicolon only in the statement loop.
+inline bool code_walk_stop(int c, int keywords) {
+    return (char_class.v[c] & (CC_CODE_STOP | CC_WORD)) == CC_CODE_STOP && c != '\t' &&
+           c != '\n' && c != ':' && (keywords || c != ';');
+}
+
+// walk_code unless cur_ch is a byte that the loop handles itself.
+inline int copy_code(formatter* f, int keywords) {
+    if (code_walk_stop(f->cur_ch, keywords))
+        return WALK_ON;
+    return walk_code(f, keywords);
+}
+
+#endif

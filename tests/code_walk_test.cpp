@@ -1,0 +1,127 @@
+// tests/code_walk_test.cpp - the bulk walk over plain code against the loops.
+// The walk must leave every byte, message and column as the statement and
+// bracket loops leave them byte by byte (BULK_BYTES takes no walk).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/bulk.h"
+#include "engine/formatter.h"
+#include "platform/dos_stream.h"
+#include "tests/engine_harness.h"
+
+namespace {
+
+std::vector<EngineOptions> option_sets() {
+    std::vector<EngineOptions> sets(6);
+    sets[1].step = 2;
+    sets[1].use_tabs = false;
+    sets[2].indent_comments = false;
+    sets[3].tab_size = 3;
+    sets[3].step = 3;
+    sets[4].style = STYLE_GNU_BRACES | STYLE_FLAT_ELSE_IF;
+    sets[5].style = STYLE_KEEP_BLANKS | STYLE_FILE_STEP;
+    return sets;
+}
+
+void expect_every_way_alike(const std::string& input,
+                            const std::vector<EngineOptions>& sets = option_sets()) {
+    for (const EngineOptions& opts : sets) {
+        EngineOptions bytes = opts;
+        bytes.bulk = BULK_BYTES;
+        FormatResult want = format_text(input, bytes);
+        for (int way : {BULK_PORTABLE, BULK_SSE2, BULK_AVX2}) {
+            EngineOptions other = opts;
+            other.bulk = way;
+            FormatResult got = format_text(input, other);
+            ASSERT_EQ(want.out, got.out) << "way " << way << ", step " << opts.step;
+            ASSERT_EQ(want.messages, got.messages) << "way " << way;
+            ASSERT_EQ(want.too_deep, got.too_deep) << "way " << way;
+        }
+    }
+}
+
+TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
+    const std::string w64(64, 'w'), w63(63, 'w'), w65(65, 'w');
+    const std::vector<std::string> inputs = {
+        // Keywords at word starts only, after a split of a long word and after
+        // a word that the walk passed whole.
+        "x = " + w64 + "if (a) b;\ny = 1;\n",
+        "x = " + w63 + "if (a) b;\n" + w65 + "do x; while (0);\n",
+        "f(" + w65 + "if, b);\nelse_ = do_it + iffy;\n",
+        "  a = b;\n\tif (x)\n\t\ty = z; else w = v;\n  default_x = 1;\n",
+        // Tabs in and after the code, at several tab sizes, and comments
+        // whose columns follow the input's.
+        "int\ta;\t/* one\n\t   two */\nx = f(a,\tb,\n\t      c);\t// end\n",
+        "\t\tif (a &&\n\t\t    b)\t{\n   c;\t\n}\n",
+        // Line ends: CR LF, a lone CR, a form feed, a Ctrl-Z in the text.
+        "a = b;\r\nif (c)\r\n  d(e,\r\n    f);\n g;\r\n",
+        "x = 1;\ry = 2;\f\nz(a,\f b);\n",
+        "p = q(r,\n s);\x1az = (\n",
+        // Brackets of a run on one line and over several, deeper than the
+        // stack's first room, with a semicolon, a closer that matches nothing
+        // and a brace inside.
+        "f(g(h(i(j(k(l(m(n(o(p(q(1))))))))))));\nx;\n",
+        "for (i = 0; i < n; i++) a[i] = (b[i] + c[(i)]);\n",
+        "x = f(a, b];\ny = (c, {d; e;}, f);\n(g)(h);\n",
+        "if (a\n(b)) c;\nwhile (x[y]\n       ] ) z;\n",
+        // Word runs that tell raw strings and digit separators from literals.
+        "s = R\"(a)\" u8R\"x(b)x\" LR\"(c\n)\";\nn = 1'000'000 + 0x1'F;\nc = 'a';\n",
+        "f(R\"(a)\", 12'3, u8\"x\");\n",
+        // Lines indented with blanks alone, with tabs, and with both; the
+        // first line inside a block of the file level.
+        "void f()\n{\n  a(b,\n    c);\n\tif (x)\n  \ty;\n}\nint g() {\n     z;\n}\n",
+        // Blank lines, blanks at the end of lines and at the very start.
+        "   \n\n  x = 1;   \n\n\n  {  a;  }\n   ",
+        "case_ = 1; switch (a) { case B: f(x); break; default: g(); }\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in);
+    }
+}
+
+// The blanks that start a line are dropped also where they go on past the
+// reader's buffer, and what they were made of still reaches the writer.
+TEST(CodeWalk, LineStartAcrossTheEndOfTheBufferFormatsAsTheLoopsDo) {
+    EngineOptions keep;
+    keep.style = STYLE_KEEP_BLANKS;
+    std::string filler = "void f()\n{\n{\n";
+    while (filler.size() < DOS_BUF_SIZE - 64)
+        filler += "\t\tx = y;\n";
+    for (int pad = 0; pad < 72; pad++) {
+        std::string text = filler + std::string((size_t)pad, 'z') + "\n        w(a,\n  \t b);\n}\n}\n";
+        SCOPED_TRACE(pad);
+        expect_every_way_alike(text, {keep, EngineOptions()});
+    }
+}
+
+// Texts of a few hundred kilobytes from code-like tokens, so that every kind of
+// event meets the end of the reader's buffer and of a classified lane.
+TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
+    const std::vector<std::string> tokens = {
+        "if",  "else", "do",  "while", "for", "switch", "case", "default", "x",
+        "foo", "_a1",  "42",  "1'0",   "R",   " ",      "  ",   "\t",      "\n",
+        "\n\t", "\n    ", "\r\n", "(",   ")",   "[",      "]",    "{",       "}",
+        ";",   ":",    ",",   "=",     "+",   "->",     "/",    "/* c */", "// c\n",
+        "\"s\"", "'c'", "#if x\n", "#endif\n", "\\", std::string(70, 'v'),
+    };
+    std::mt19937 rng(2026);
+    for (int round = 0; round < 3; round++) {
+        std::string text;
+        while (text.size() < 200000) {
+            const std::string& t = tokens[rng() % tokens.size()];
+            // Mostly plain code, with fewer braces and directives, so that
+            // the nesting stays shallow.
+            if ((t == "{" || t[0] == '#') && rng() % 4)
+                continue;
+            text += t;
+        }
+        SCOPED_TRACE(round);
+        expect_every_way_alike(text);
+    }
+}
+
+}  // namespace
