@@ -42,6 +42,7 @@ struct pool_state {
     int next;                          // index of the next job to start
     int settled;                       // jobs delivered
     int running;                       // jobs being prepared
+    int awaited;                       // the job the printer waits for; -1: none
     bool stopping;                     // no further job of the batch may start
     bool quitting;                     // the threads are to end
 };
@@ -104,7 +105,10 @@ static void worker_main(int k) {
         hold.lock();
         pool.ring[index % pool.window].done = true;
         pool.running--;
-        pool.finished.notify_all();
+        // The printer waits for one job at a time, or for the batch to drain.
+        if (index == pool.awaited || (pool.stopping && pool.running == 0)) {
+            pool.finished.notify_one();
+        }
     }
 }
 
@@ -159,7 +163,9 @@ void stop_workers() {
 
 static void wait_done(int index) {
     std::unique_lock<std::mutex> hold(pool.lock);
+    pool.awaited = index;
     pool.finished.wait(hold, [index] { return pool.ring[index % pool.window].done; });
+    pool.awaited = -1;
 }
 
 // Lets no further job start, waits for those under way and removes the
@@ -196,6 +202,7 @@ int run_workers(int workers, const dos_dir* dir, const char* dir_prefix, const w
         pool.next = 0;
         pool.settled = 0;
         pool.running = 0;
+        pool.awaited = -1;
         pool.stopping = false;
     }
     pool.wake.notify_all();
@@ -205,12 +212,17 @@ int run_workers(int workers, const dos_dir* dir, const char* dir_prefix, const w
         pool_job* pj = &pool.ring[i % pool.window];
         stop = deliver(ctx, i, &pj->job, pj->result, &pj->capture);
         pj->capture.text.clear();
+        bool more;
         {
             std::lock_guard<std::mutex> hold(pool.lock);
             pj->done = false;
             pool.settled = i + 1;
+            more = may_start();
         }
-        pool.wake.notify_all();
+        // One job more may start: one waiting worker is enough.
+        if (more) {
+            pool.wake.notify_one();
+        }
     }
     end_batch();
     return stop;

@@ -105,6 +105,9 @@ static int link_new(const new_entry* e) {
 // thread waits for it. Returns make's value, or -1 with the host error in *err.
 static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entry*), int* err) {
     dos_hold_signals();
+    // The claim comes after the index is held, so that a thread that holds the
+    // index is never kept waiting by a claimed slot.
+    dos_listing_hold();
     int rc = -1;
     *err = EINTR;
     dos_listing_mark before = dos_listing_before_at(e->dir->handle);
@@ -114,9 +117,10 @@ static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entr
         if (slot >= 0)
             dos_settle_temp(slot, rc >= 0);
     }
-    dos_release_signals();
     if (rc >= 0)
         dos_listing_added_at(e->dir->handle, e->name, before);
+    dos_listing_release();
+    dos_release_signals();
     return rc;
 }
 
@@ -167,11 +171,14 @@ bool dos_may_replace_at(const dos_dir* dir, const char* name, const dos_file_inf
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     if (dos_call_fails(DOS_CALL_DELETE))
         return dos_host_error(errno);
+    dos_listing_hold();
     dos_listing_mark before = dos_listing_before_at(dir->handle);
-    if (unlinkat(dir->handle, name, 0) != 0)
-        return dos_host_error(errno);
-    dos_listing_removed_at(dir->handle, name, before);
-    return DOS_OK;
+    int rc = unlinkat(dir->handle, name, 0);
+    int err = errno;
+    if (rc == 0)
+        dos_listing_removed_at(dir->handle, name, before);
+    dos_listing_release();
+    return rc == 0 ? DOS_OK : dos_host_error(err);
 }
 
 dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to, int slot) {
@@ -211,12 +218,15 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
     if (dos_call_fails(DOS_CALL_RENAME))
         return dos_host_error(errno);
+    dos_listing_hold();
     dos_listing_mark before = dos_listing_before_at(dir->handle);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
                      : rename_no_replace(dir->handle, from, to);
-    if (rc != 0)
-        return dos_host_error(errno);
-    dos_listing_removed_at(dir->handle, from, before);
-    dos_listing_added_at(dir->handle, to, before);
-    return DOS_OK;
+    int err = errno;
+    if (rc == 0) {
+        dos_listing_removed_at(dir->handle, from, before);
+        dos_listing_added_at(dir->handle, to, before);
+    }
+    dos_listing_release();
+    return rc == 0 ? DOS_OK : dos_host_error(err);
 }

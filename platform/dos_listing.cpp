@@ -35,7 +35,7 @@ struct listing_index {
 };
 
 static listing_index idx;
-static std::mutex idx_lock;
+static std::recursive_mutex idx_lock;
 
 static unsigned hash_fold(const char* s, int len) {
     unsigned h = 2166136261u;
@@ -177,7 +177,7 @@ static bool scan(int dirfd, char* name, int len) {
 }
 
 bool dos_listing_find(int dirfd, char* name, int len) {
-    std::lock_guard<std::mutex> hold(idx_lock);
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
     long long stamp[6];
     if (!take_stamp(dirfd, stamp))
         return false;
@@ -238,14 +238,17 @@ static bool current(const struct stat& dir) {
     return holds(dir) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
 }
 
+void dos_listing_hold() { idx_lock.lock(); }
+void dos_listing_release() { idx_lock.unlock(); }
+
 dos_listing_mark dos_listing_before_at(int dirfd) {
-    std::lock_guard<std::mutex> hold(idx_lock);
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
     struct stat dir;
     return dos_listing_mark{fstat(dirfd, &dir) == 0 && current(dir)};
 }
 
 static void note_at(int dirfd, const char* name, bool added, dos_listing_mark before) {
-    std::lock_guard<std::mutex> hold(idx_lock);
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
     struct stat dir;
     if (fstat(dirfd, &dir) != 0)
         return;
@@ -264,7 +267,7 @@ static const char* parent_of(const char* host_path, char* dir, int* dir_len) {
 }
 
 dos_listing_mark dos_listing_before(const char* host_path) {
-    std::lock_guard<std::mutex> hold(idx_lock);
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
     char dir[DOS_PATH_MAX];
     int dir_len;
     struct stat st;
@@ -272,7 +275,7 @@ dos_listing_mark dos_listing_before(const char* host_path) {
 }
 
 static void note_path(const char* host_path, bool added, dos_listing_mark before) {
-    std::lock_guard<std::mutex> hold(idx_lock);
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
     char dir[DOS_PATH_MAX];
     int dir_len;
     const char* parent = parent_of(host_path, dir, &dir_len);

@@ -9,6 +9,13 @@
 // over name. Returns true when one was found.
 [[nodiscard]] bool dos_listing_find(int dirfd, char* name, int len);
 
+// The platform holds the index from the mark before a change of a directory to
+// the change's note, so that a change of another thread never falls between the
+// two (the index would take it for a change of another process and be given
+// up). Nothing but the host call may come between them.
+void dos_listing_hold();
+void dos_listing_release();
+
 // Taken just before the platform changes a directory: whether the index was up
 // to date with it then (the open directory dirfd, or the one holding host_path).
 struct dos_listing_mark {
