@@ -36,6 +36,7 @@ struct listing_index {
 
 static listing_index idx;
 static std::recursive_mutex idx_lock;
+static int listings_read = 0;  // directories read whole, under idx_lock
 
 static unsigned hash_fold(const char* s, int len) {
     unsigned h = 2166136261u;
@@ -127,6 +128,7 @@ static void insert(const char* name) {
 // A stream of its own over the directory, so that no search that is under way
 // on the same directory loses its place.
 static DIR* open_listing(int dirfd) {
+    listings_read++;
     int fd = openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -236,6 +238,11 @@ static bool current(const struct stat& dir) {
     long long stamp[6];
     fill_stamp(dir, stamp);
     return holds(dir) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
+}
+
+int dos_listing_reads() {
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
+    return listings_read;
 }
 
 void dos_listing_hold() { idx_lock.lock(); }

@@ -9,6 +9,9 @@
 // over name. Returns true when one was found.
 [[nodiscard]] bool dos_listing_find(int dirfd, char* name, int len);
 
+// How many times a directory was read whole for a lookup, since the start.
+int dos_listing_reads();
+
 // The platform holds the index from the mark before a change of a directory to
 // the change's note, so that a change of another thread never falls between the
 // two (the index would take it for a change of another process and be given

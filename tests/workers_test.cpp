@@ -19,6 +19,7 @@
 #include "driver/options.h"
 #include "driver/search.h"
 #include "platform/dos_fault.h"
+#include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
 #include "tests/test_support.h"
 
@@ -99,6 +100,34 @@ TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
         EXPECT_EQ(one.err, eight.err);
         EXPECT_EQ(one.files, eight.files);
     }
+}
+
+// The workers of a directory share its case-blind index: their creates,
+// renames and deletes keep it up to date for one another, so that four of them
+// read a directory of many files no more often than one does.
+TEST_F(Workers, ShareTheListingOfTheirDirectory) {
+    int reads[2];
+    for (int workers : {1, 4}) {
+        TempDir d;
+        for (int i = 0; i < 400; i++) {
+            write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
+        }
+        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        reset_options();
+        options.opt_workers = workers;
+        int before = dos_listing_reads();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        search_sources("*.c");
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
+        EXPECT_EQ(list_dir(d.path()).size(), 800u);
+        ASSERT_EQ(chdir(old_cwd_), 0);
+    }
+    // A listing read within a clock tick of a change is read once more; the
+    // room of two is for that, not for a read per change.
+    EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
 }
 
 // In a child process, so that the end of the run ends only the child: the nth
