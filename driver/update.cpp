@@ -117,9 +117,15 @@ static int temp_form_name(const update_job* job, char* path, int nn) {
     return with_extension(job, path, ext);
 }
 
+// An early end on another thread may have deleted the file already; its name is
+// then left alone, as another run may have made a new file of that name.
 static void delete_temp(update_job* job) {
-    (void)dos_delete_at(job->dir, temp_name(job));
-    dos_clear_temp(job->slot);
+    dos_hold_signals();
+    if (dos_take_temp(job->slot)) {
+        (void)dos_delete_at(job->dir, temp_name(job));
+        dos_clear_temp(job->slot);
+    }
+    dos_release_signals();
 }
 
 // Creates the temporary file under the first free name. A name is taken by any

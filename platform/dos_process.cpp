@@ -19,7 +19,7 @@
 
 enum {
     TEMP_FREE = 0,      // the slot names nothing
-    TEMP_CREATING = 1,  // the file of that name is being created: wait for the outcome
+    TEMP_CREATING = 1,  // the file of that name is being created or deleted: wait for the outcome
     TEMP_ARMED = 2,     // the slot names a file of this process to delete
 };
 
@@ -44,18 +44,20 @@ static thread_local bool held_for_good = false;
 // A broken pipe on standard output ends the run as an interrupt does.
 static const int cleanup_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
-// Closes the registry, then deletes every armed file. A slot that is being armed is
-// waited for: its thread holds the signals, so it is not this one, and between the
-// two states it only creates the file.
+// Closes the registry, then deletes every armed file. A slot that is being armed or
+// deleted is waited for: its thread holds the signals, so it is not this one, and
+// between the two states it only creates or deletes the file. Each armed file is
+// taken from its slot before it is deleted, so that its own thread, which may run
+// on, never deletes that name a second time: by then it may be another file.
 static void delete_registered() {
     proc.closing.store(1);
     for (temp_slot& slot : proc.slots) {
-        int state;
-        while ((state = slot.state.load()) == TEMP_CREATING) {
+        int state = TEMP_ARMED;
+        while (!slot.state.compare_exchange_weak(state, TEMP_FREE) && state != TEMP_FREE) {
+            state = TEMP_ARMED;
         }
         if (state == TEMP_ARMED)
             unlinkat(slot.temp_dir, slot.temp_name, 0);
-        slot.state.store(TEMP_FREE);
     }
 }
 
@@ -124,6 +126,11 @@ void dos_settle_temp(int slot, bool created) {
 }
 
 void dos_clear_temp(int slot) { proc.slots[slot].state.store(TEMP_FREE); }
+
+bool dos_take_temp(int slot) {
+    int armed = TEMP_ARMED;
+    return proc.slots[slot].state.compare_exchange_strong(armed, TEMP_CREATING);
+}
 
 void dos_register_temp_at(const dos_dir* dir, const char* name) { arm(0, dir->handle, name); }
 

@@ -43,6 +43,11 @@ enum {
 void dos_settle_temp(int slot, bool created);
 // Forgets the file of slot: it was renamed or deleted.
 void dos_clear_temp(int slot);
+// Takes the file of slot for its deletion: true when it was still registered,
+// and then the caller deletes it and clears the slot, holding the signals from
+// the take to the clear (an early end waits for that slot meanwhile); false when
+// an early end has already deleted it, and the name must be left alone.
+[[nodiscard]] bool dos_take_temp(int slot);
 // Holds those signals back until dos_release_signals, so that a sequence of
 // renames is not cut in the middle. Holds nest: the release of the outermost
 // hold gives the thread back the signal mask it had before, so a signal that

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/dos_entry.h"
@@ -172,4 +173,47 @@ TEST(DosProcess, SecondNameIsRegisteredBesideTheTemporaryFile) {
             EXPECT_EQ(read_file(dir / "x.c"), "old text");
         }
     }
+}
+
+// The name that another run makes anew in outlives_end; set in the child only.
+static std::string new_file;
+
+// Runs after the early end has deleted the registered files, while the thread
+// that made the file in slot 1 could still run on: by then another run may
+// have made a new file of that name, which taking the slot must leave alone.
+static void outlives_end() {
+    write_file(new_file, "another run's");
+    _exit(dos_take_temp(1) ? 4 : 0);
+}
+
+// A registered file is taken for its deletion once: the take reports it only
+// while the slot still names it, and never after an early end deleted it.
+TEST(DosProcess, TakeReportsOnlyAFileStillRegistered) {
+    TempDir dir;
+    int status = in_child([&] {
+        dos_dir end_dir;
+        dos_stream out;
+        new_file = dir / "x.$01";
+        if (dos_dir_open(dir.path().c_str(), &end_dir) != DOS_OK ||
+            dos_create_temp_at(&end_dir, "x.$00", 1, DOS_TEXT, &out) != DOS_OK ||
+            dos_close(&out) != DOS_OK)
+            _exit(3);
+        if (dos_take_temp(3))
+            _exit(5);  // a slot that names nothing
+        if (!dos_take_temp(1))
+            _exit(6);  // the file just made
+        if (dos_delete_at(&end_dir, "x.$00") != DOS_OK)
+            _exit(3);
+        dos_clear_temp(1);
+        if (dos_take_temp(1))
+            _exit(7);  // taken twice
+        if (dos_create_temp_at(&end_dir, "x.$01", 1, DOS_TEXT, &out) != DOS_OK ||
+            dos_close(&out) != DOS_OK)
+            _exit(3);
+        std::atexit(outlives_end);
+        dos_exit(1);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(file_exists(dir / "x.$00"));
+    EXPECT_TRUE(file_exists(dir / "x.$01"));  // the new file of the name
 }
