@@ -165,7 +165,7 @@ void dos_hold_signals() {
 }
 
 void dos_release_signals() {
-    if (held_for_good || hold_depth == 0 || --hold_depth > 0)
+    if (hold_depth == 0 || --hold_depth > 0 || held_for_good)
         return;
     pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
