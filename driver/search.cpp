@@ -15,6 +15,7 @@
 #include "driver/update.h"
 #include "driver/workers.h"
 #include "platform/dos_dir.h"
+#include "platform/dos_entry.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_name.h"
 #include "platform/dos_process.h"
@@ -247,12 +248,28 @@ static void process_one(search_frame* f, const found_file* file) {
     count_result(process_entry(&f->dir, real_name, &file->id));
 }
 
+// Whether the entry is still the file that the search found. An earlier file of
+// the batch may have replaced it since a worker read it (its backup has this
+// name): one thread, which opens it only now, would find another file there.
+static bool still_listed(const update_job* job) {
+    return dos_entry_is_at(job->dir, job->source, &job->id);
+}
+
 // A file that the workers prepared, in its turn: what one thread would have
 // printed and done for it, from the name line on.
 static int deliver_prepared(void* ctx, int index, update_job* job, int result,
                             console_capture* capture) {
     if (!begin_file(static_cast<search_frame*>(ctx), &walk.name_list[index])) {
         return 0;
+    }
+    if (!still_listed(job)) {
+        if (result == UPDATE_READY) {
+            discard_update(job);
+        }
+        capture->text.clear();
+        msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
+        count_result(-1);
+        return walk.stop_requested;
     }
     replay_console_capture(capture);
     error_count += job->errors;

@@ -46,6 +46,15 @@ dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* in
     return DOS_OK;
 }
 
+bool dos_entry_is_at(const dos_dir* dir, const char* name, const dos_file_id* id) {
+    struct stat st;
+    if (fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    dos_file_info info;
+    fill_info(st, &info);
+    return dos_same_file(*id, info.id);
+}
+
 bool dos_find_name_at(const dos_dir* dir, char* name) {
     struct stat st;
     if (fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) == 0)

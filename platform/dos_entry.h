@@ -27,6 +27,11 @@ struct dos_file_info {
 // Returns false when there is none.
 [[nodiscard]] bool dos_find_name_at(const dos_dir* dir, char* name);
 
+// Whether the entry name of dir, a link not followed, is still the file id: the
+// identity check of dos_open_read_at, made ahead of an open that a worker made
+// earlier. Like that check, it is not a status query of the fault hook.
+[[nodiscard]] bool dos_entry_is_at(const dos_dir* dir, const char* name, const dos_file_id* id);
+
 // Opens the plain file name of dir for reading and fills info. With expect, the
 // file opened must be that one (DOS_ERR_CHANGED otherwise). Links, FIFOs and
 // devices are refused (DOS_ERR_ACCESS) and never opened.

@@ -109,6 +109,40 @@ TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
     }
 }
 
+// A source whose backup name is a later file of the same directory: its
+// commit replaces that file, which one thread then finds changed when it comes
+// to open it. The workers, which read it long before (the first source is
+// large), must show and do the same, whether that file was to be formatted or,
+// under /u, was already formatted.
+TEST(CliWorkers, BackupThatIsALaterFileShowsAsWithOneWorker) {
+    std::string large;
+    for (int i = 0; i < 20000; i++) {
+        large += "{\nx;\n}\n";
+    }
+    const Scenario scenarios[] = {
+        {"backups", {"*.*"}, ""},
+        {"changed only", {"*.*", "/u"}, ""},
+        {"answers", {"*.*", "/a"}, "y\ny\ny\n"},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        TempDir one;
+        TempDir eight;
+        for (const TempDir* d : {&one, &eight}) {
+            write_file(*d / "x.a", large);
+            write_file(*d / "x.bak", "{\n    b;\n}\n");
+            write_file(*d / "y.c", "{\ny;\n}\n");
+        }
+        RunResult a = run_in_tree(one, s, "/j:1");
+        RunResult b = run_in_tree(eight, s, "/j:8");
+        EXPECT_NE(a.err.find("x.bak"), std::string::npos) << a.err;
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
+    }
+}
+
 // The quit of the answers above falls in a subdirectory (32 files of the top
 // ask first), before files that the workers have formatted ahead: those are
 // left as they were.
