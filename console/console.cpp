@@ -4,9 +4,11 @@
 // A worker thread captures its messages instead; the main thread replays them.
 #include "console/console.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/dos_name.h"
 
@@ -14,22 +16,46 @@ enum { PIECE_HEAD = 9 };  // stream mark and 8 hex digits of length
 
 static FILE* answer_source = nullptr;  // null: standard input
 static thread_local console_capture* capture_here = nullptr;
+static std::atomic<int> capture_fail_after{-1};  // test hook: growths still to succeed; < 0: off
 
 void set_answer_source(FILE* in) { answer_source = in; }
 
 void set_console_capture(console_capture* capture) { capture_here = capture; }
 
+void console_fail_capture_after(int n) { capture_fail_after.store(n < 0 ? -1 : n); }
+
+static bool hook_says_fail() {
+    int left = capture_fail_after.load(std::memory_order_relaxed);
+    while (left > 0) {
+        if (capture_fail_after.compare_exchange_weak(left, left - 1)) {
+            return false;
+        }
+    }
+    return left == 0;
+}
+
+// A capture runs on a worker thread, where nothing would catch an exception:
+// when its text cannot grow, it keeps what it holds and notes the failure, and
+// its printer ends the run there as one thread out of memory would.
 static void capture_text(char stream, const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
     int len = std::vsnprintf(nullptr, 0, format, again);
     va_end(again);
-    if (len <= 0) {
+    if (len <= 0 || capture_here->no_memory) {
         return;
     }
     std::string* text = &capture_here->text;
     size_t at = text->size();
-    text->resize(at + PIECE_HEAD + static_cast<size_t>(len) + 1);
+    try {
+        if (hook_says_fail()) {
+            throw std::bad_alloc();
+        }
+        text->resize(at + PIECE_HEAD + static_cast<size_t>(len) + 1);
+    } catch (const std::bad_alloc&) {
+        capture_here->no_memory = true;
+        return;
+    }
     std::snprintf(&(*text)[at], PIECE_HEAD + 1, "%c%08x", stream, static_cast<unsigned>(len));
     std::vsnprintf(&(*text)[at + PIECE_HEAD], static_cast<size_t>(len) + 1, format, args);
     text->resize(at + PIECE_HEAD + static_cast<size_t>(len));
@@ -51,7 +77,12 @@ void replay_console_capture(console_capture* capture) {
         }
         at += PIECE_HEAD + len;
     }
+    clear_console_capture(capture);
+}
+
+void clear_console_capture(console_capture* capture) {
     capture->text.clear();
+    capture->no_memory = false;
 }
 
 static void write_err(const char* format, va_list args) {

@@ -14,6 +14,7 @@ void msg_err(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // the bytes of both streams in order, each piece marked with its stream.
 struct console_capture {
     std::string text;  // pieces of one stream each: a '1' or '2', a length of 8 hex digits, the bytes
+    bool no_memory = false;  // text could not grow: the pieces from that one on are lost
 };
 // From now on msg_out and msg_err of the calling thread append to capture; null
 // makes them write again.
@@ -21,6 +22,11 @@ void set_console_capture(console_capture* capture);
 // Writes what capture holds to the streams it was meant for, in order, as
 // msg_out and msg_err would have, and empties it.
 void replay_console_capture(console_capture* capture);
+// Empties capture, and forgets that it ran out of memory.
+void clear_console_capture(console_capture* capture);
+// Test hook: the growth of a capture after the next n fails as if no memory were
+// left, and every one after it; n < 0 switches the hook off (the default).
+void console_fail_capture_after(int n);
 
 // Writes n bytes to standard output as they are (NUL bytes included) and flushes.
 // Returns 0, or -1 when writing failed.

@@ -266,13 +266,22 @@ static int deliver_prepared(void* ctx, int index, update_job* job, int result,
         if (result == UPDATE_READY) {
             discard_update(job);
         }
-        capture->text.clear();
+        clear_console_capture(capture);
         msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
         count_result(-1);
         return walk.stop_requested;
     }
+    // Messages that the capture had no room for: the file ran out of memory.
+    bool lost = capture->no_memory;
     replay_console_capture(capture);
     error_count += job->errors;
+    if (lost) {
+        if (result == UPDATE_READY) {
+            discard_update(job);
+        }
+        msg_err("%s", msg_errors[MSG_ALLOC]);
+        result = UPDATE_NO_MEMORY;
+    }
     if (result == UPDATE_NO_MEMORY) {
         walk.out_of_memory = 1;
         return 1;

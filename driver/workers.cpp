@@ -179,7 +179,7 @@ static void end_batch() {
         if (pj->result == UPDATE_READY) {
             discard_update(&pj->job);
         }
-        pj->capture.text.clear();
+        clear_console_capture(&pj->capture);
         pj->done = false;
     }
     pool.files = nullptr;
@@ -211,7 +211,7 @@ int run_workers(int workers, const dos_dir* dir, const char* dir_prefix, const w
         wait_done(i);
         pool_job* pj = &pool.ring[i % pool.window];
         stop = deliver(ctx, i, &pj->job, pj->result, &pj->capture);
-        pj->capture.text.clear();
+        clear_console_capture(&pj->capture);
         bool more;
         {
             std::lock_guard<std::mutex> hold(pool.lock);

@@ -129,3 +129,30 @@ TEST(CommandLine, ParseNumberReadsTheLeadingSignedNumber) {
         EXPECT_EQ(parse_number(c.text), c.expected);
     }
 }
+
+// A capture that cannot grow keeps the pieces it holds and drops every later
+// one, so that no message is replayed out of place; emptying it makes it
+// usable again.
+TEST(Console, CaptureWithoutRoomKeepsWhatItHolds) {
+    console_capture capture;
+    set_console_capture(&capture);
+    msg_out("kept %d\n", 1);
+    console_fail_capture_after(0);
+    msg_err("lost\n");
+    console_fail_capture_after(-1);
+    msg_out("lost too\n");
+    set_console_capture(nullptr);
+    EXPECT_TRUE(capture.no_memory);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    replay_console_capture(&capture);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "kept 1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(capture.no_memory);
+    set_console_capture(&capture);
+    msg_out("again\n");
+    set_console_capture(nullptr);
+    testing::internal::CaptureStdout();
+    replay_console_capture(&capture);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "again\n");
+}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
@@ -130,6 +131,32 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
     EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
 }
 
+// Runs the walk over *.c of d with eight workers in a child process, so that
+// the end of the run ends only the child, its streams written to out_path and
+// err_path; arm sets the child's options and hooks first. Returns the child's
+// wait status: it exits with 10 when the walk gets through.
+template <class F>
+static int walk_in_child(const TempDir& d, const std::string& out_path,
+                         const std::string& err_path, F arm) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen(out_path.c_str(), "w", stdout);
+        std::freopen(err_path.c_str(), "w", stderr);
+        if (chdir(d.path().c_str()) != 0) {
+            _exit(11);
+        }
+        reset_options();
+        options.opt_workers = 8;
+        arm();
+        search_sources("*.c");
+        std::fflush(nullptr);
+        _exit(10);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid ? status : -1;
+}
+
 // In a child process, so that the end of the run ends only the child: the nth
 // allocation and every later one fail, for each n until a run gets through.
 TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
@@ -141,26 +168,10 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
         make_tree(d, 10);
         std::string out_path = feed / "out";
         std::string err_path = feed / "err";
-        fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::freopen(out_path.c_str(), "w", stdout);
-            std::freopen(err_path.c_str(), "w", stderr);
-            if (chdir(d.path().c_str()) != 0) {
-                _exit(11);
-            }
-            reset_options();
+        int status = walk_in_child(d, out_path, err_path, [n] {
             options.opt_subdir_levels = 1;
-            options.opt_workers = 8;
             dos_fail_alloc_after(n);
-            search_sources("*.c");
-            dos_fail_alloc_after(-1);
-            std::fflush(nullptr);
-            _exit(10);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        });
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 10) {
             break;
@@ -197,4 +208,44 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
         }
     }
     EXPECT_GE(failures, 5);
+}
+
+// A worker's messages that find no room to be kept are a memory failure of
+// their file: the run ends with the memory message at that file, every file
+// before it updated, that one and every later one untouched, no temporary
+// file left. In a child process, as above.
+TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
+    TempDir feed;
+    for (int n : {0, 3, 7}) {
+        SCOPED_TRACE("capture growth " + std::to_string(n));
+        TempDir d;
+        for (int i = 0; i < 12; i++) {
+            // Each one's pass reports the brace too many.
+            write_file(d / ("f" + std::to_string(100 + i).substr(1) + ".c"), "{\nx;\n}\n}\n");
+        }
+        std::string out_path = feed / "out";
+        std::string err_path = feed / "err";
+        int status = walk_in_child(d, out_path, err_path, [n] { console_fail_capture_after(n); });
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        std::string err = read_file(err_path);
+        std::string alloc = "memory allocation error\n";
+        EXPECT_TRUE(err.size() >= alloc.size() && err.substr(err.size() - alloc.size()) == alloc)
+            << err;
+        // The last name line is the file that failed.
+        std::string out = read_file(out_path);
+        size_t end = out.rfind(".c\n");
+        ASSERT_NE(end, std::string::npos) << out;
+        size_t start = out.rfind('\n', end);
+        std::string last = out.substr(start == std::string::npos ? 0 : start + 1,
+                                      end + 2 - (start == std::string::npos ? 0 : start + 1));
+        for (const auto& e : snapshot_tree(d.path())) {
+            EXPECT_EQ(e.first.find(".$"), std::string::npos) << e.first;
+            if (e.first.size() < 2 || e.first.substr(e.first.size() - 2) != ".c") {
+                continue;
+            }
+            bool untouched = e.second.find("{\nx;\n") != std::string::npos;
+            EXPECT_EQ(untouched, e.first >= last) << e.first << " at " << last;
+        }
+    }
 }
