@@ -117,13 +117,12 @@ static char* copy_string(const char* text, size_t len) {
 static search_frame* push_frame(char* dir_prefix, const dos_dir* dir) {
     walk.search_depth++;
     if (walk.search_depth >= walk.search_room) {
-        size_t room = static_cast<size_t>(walk.search_depth) + 1;
-        void* grown = dos_realloc(walk.search_stack, room * sizeof(search_frame));
+        void* grown = dos_grow(walk.search_stack, &walk.search_room,
+                               walk.search_depth + 1 - walk.search_room, sizeof(search_frame));
         if (grown == nullptr) {
             out_of_memory();
         }
         walk.search_stack = static_cast<search_frame*>(grown);
-        walk.search_room = static_cast<int>(room);
     }
     search_frame* f = &walk.search_stack[walk.search_depth];
     std::memset(f, 0, sizeof *f);
@@ -165,13 +164,12 @@ static char* split_specification(const char* source_file) {
 
 static void append_name(const dos_find_record* rec) {
     if (walk.name_count == walk.name_room) {
-        size_t room = static_cast<size_t>(walk.name_room) + NAME_LIST_STEP;
-        void* grown = dos_realloc(walk.name_list, room * sizeof(found_file));
+        void* grown = dos_grow(walk.name_list, &walk.name_room, NAME_LIST_STEP,
+                               sizeof(found_file));
         if (grown == nullptr) {
             out_of_memory();
         }
         walk.name_list = static_cast<found_file*>(grown);
-        walk.name_room = static_cast<int>(room);
     }
     size_t len = std::strlen(rec->name);
     char* names = static_cast<char*>(dos_alloc(2 * len + 2));

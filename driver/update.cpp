@@ -311,13 +311,11 @@ static void reserve_made(const update_job* job) {
     if (run_made.made_count < run_made.made_room) {
         return;
     }
-    size_t room = static_cast<size_t>(run_made.made_room) + MADE_STEP;
-    void* grown = dos_realloc(run_made.made, room * sizeof(dos_file_id));
+    void* grown = dos_grow(run_made.made, &run_made.made_room, MADE_STEP, sizeof(dos_file_id));
     if (grown == nullptr) {
         out_of_memory();
     }
     run_made.made = static_cast<dos_file_id*>(grown);
-    run_made.made_room = static_cast<int>(room);
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one

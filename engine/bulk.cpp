@@ -12,21 +12,13 @@ struct bulk_table {
     unsigned char word[256];  // 1 for a word character
 };
 
-static constexpr bool is_in(int c, const char* set) {
-    for (; *set; set++) {
-        if (c == (unsigned char)*set)
-            return true;
-    }
-    return false;
-}
-
 static constexpr bulk_table make_table() {
     bulk_table t = {};
     const char* sets[RUN_KINDS] = {"\"'/#()[]{};:", "/", "", "\"\\", "'\\", "\"'/\\"};
     for (int c = 0; c < 256; c++) {
         unsigned char bits = 0;
         for (int k = 0; k < RUN_KINDS; k++) {
-            if (c < 0x20 || is_in(c, sets[k]))
+            if (c < 0x20 || is_one_of(c, sets[k]))
                 bits |= (unsigned char)(1 << k);
         }
         t.stop[c] = bits;

@@ -114,13 +114,9 @@ static void report(formatter* f, int msg, long long line) {
 void report_at_line(formatter* f, int msg) { report(f, msg, f->line_no); }
 
 void* grow_stack(formatter* f, void* stack, int* cap, size_t entry_size) {
-    int room = *cap + STACK_STEP;
-    void* grown = dos_realloc(stack, (size_t)room * entry_size);
-    if (!grown) {
+    void* grown = dos_grow(stack, cap, STACK_STEP, entry_size);
+    if (!grown)
         stop_no_memory(f);
-        return nullptr;
-    }
-    *cap = room;
     return grown;
 }
 

@@ -78,14 +78,6 @@ static constexpr bool reserved_table_sorted() {
 }
 static_assert(reserved_table_sorted(), "reserved_table must be in byte order");
 
-static constexpr bool is_one_of(int c, const char* set) {
-    for (; *set; set++) {
-        if (c == (unsigned char)*set)
-            return true;
-    }
-    return false;
-}
-
 static constexpr char_table make_classes() {
     char_table t = {};
     for (int c = 0; c < 256; c++) {

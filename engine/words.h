@@ -38,6 +38,16 @@ enum {
     CC_PP_STOP = 0x80,     // directive line: words, literals, comments, the backslash
 };
 
+// True when c is one of the bytes of set; for building the class tables at
+// compile time.
+constexpr bool is_one_of(int c, const char* set) {
+    for (; *set; set++) {
+        if (c == (unsigned char)*set)
+            return true;
+    }
+    return false;
+}
+
 // Character classes of the engine, by byte value; never the locale's.
 struct char_table {
     unsigned char v[256];  // CC_ bits of each byte

@@ -39,3 +39,12 @@ void* dos_realloc(void* p, size_t size) {
 void dos_free(void* p) { free(p); }
 
 void dos_fail_alloc_after(int n) { mem.fail_after.store(n < 0 ? -1 : n); }
+
+void* dos_grow(void* block, int* room, int step, size_t entry_size) {
+    size_t want = (static_cast<size_t>(*room) + static_cast<size_t>(step)) * entry_size;
+    void* grown = dos_realloc(block, want);
+    if (grown != nullptr) {
+        *room += step;
+    }
+    return grown;
+}
