@@ -49,6 +49,10 @@ static const char* const setup_banner_lines[] = {
     "beautifier for C/C++ source code\n",
 };
 
+// kolvinst takes no arguments; these answer the ones every tool is asked.
+static const char setup_usage[] = "usage: kolvinst [--help | --version]\n";
+static const char setup_version[] = "kolvinst 2.22\n";
+
 static const char* const tool_probe_names[] = {"cc", "cl", "link", "share", "sort", "xcopy"};
 
 enum { BLOCK_SIZE = 256 };
@@ -495,6 +499,19 @@ static int finish() {
     }
     msg_err("%s", setup_messages[INST_INSTALLED]);
     return 0;
+}
+
+int answer_arguments(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        msg_out("%s", setup_usage);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        msg_out("%s", setup_version);
+        return 0;
+    }
+    msg_err("%s", setup_usage);
+    return 1;
 }
 
 int run_setup(const char* argv0) {

@@ -50,4 +50,10 @@ void setup_reset();
 // installation failed or the user quit with q.
 int run_setup(const char* argv0);
 
+// Answers a command line that holds arguments, installing nothing: "--help" alone
+// prints the usage line on standard output and "--version" alone the version,
+// both with result 0; anything else prints the usage line on standard error and
+// gives 1.
+int answer_arguments(int argc, char** argv);
+
 #endif

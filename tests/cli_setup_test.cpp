@@ -454,3 +454,38 @@ TEST_F(CliSetup, ClosedInputIsTheEndOfInput) {
     EXPECT_EQ(r.status, 0);
     expect_installed("work/kolv.exe");
 }
+
+// kolvinst takes no arguments: any argument is answered with the usage line and
+// installs nothing, although the end of input would accept the proposal. Only
+// --help and --version alone succeed, on standard output.
+TEST_F(CliSetup, ArgumentsAreAnsweredAndNothingIsInstalled) {
+    const std::string usage = "usage: kolvinst [--help | --version]\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--help"}, usage, "", 0},
+        {{"--version"}, "kolvinst 2.22\n", "", 0},
+        {{"--help", "x"}, "", usage, 1},
+        {{"--HELP"}, "", usage, 1},
+        {{"-h"}, "", usage, 1},
+        {{"q"}, "", usage, 1},
+        {{""}, "", usage, 1},
+        {{"/help"}, "", usage, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        RunOptions opts;
+        opts.cwd = root + "/work";
+        opts.env = {"PATH=" + path_var};
+        RunResult r = run_program(program, c.args, opts);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        expect_work_empty();
+        EXPECT_EQ(list_dir(root + "/bin"), std::vector<std::string>{});
+    }
+}
