@@ -271,6 +271,13 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
         GTEST_SKIP() << "needs root to give files to other users";
     }
     const unsigned user = 4321;
+    // The user runs a copy of kolv: the build tree may be closed to that user.
+    TempDir tools;
+    std::string why;
+    const std::string user_kolv = program_for_user(KOLV_BIN, tools, user, &why);
+    if (user_kolv.empty()) {
+        GTEST_SKIP() << why;
+    }
     TempDir dir;
     ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     write_file(dir / "p.c", old_text("p"));
@@ -302,7 +309,7 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
     opts.uid = static_cast<int>(user);
     for (const char* backup : {"/bn", "/b:bak"}) {
         SCOPED_TRACE(backup);
-        RunResult r = run_program(KOLV_BIN, {"*.c", backup}, opts);
+        RunResult r = run_program(user_kolv, {"*.c", backup}, opts);
         EXPECT_EQ(r.status, 0) << last_status(r);
         std::string mine = backup == std::string("/bn")
                                ? "mine.c\naccess error on file: mine.c\nfile not updated\n\n"

@@ -210,3 +210,39 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
+
+// Whether the user and group uid may run path, tried in a child that takes
+// them on as run_program does.
+static bool user_may_run(const std::string& path, int uid) {
+    pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (pid == 0) {
+        bool ok = setgroups(0, nullptr) == 0 && setgid((gid_t)uid) == 0 &&
+                  setuid((uid_t)uid) == 0 && access(path.c_str(), X_OK) == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string program_for_user(const std::string& program, const TempDir& place, int uid,
+                             std::string* why) {
+    std::string bin = place / "bin";
+    std::string copy = bin + "/" + program.substr(program.rfind('/') + 1);
+    if (chmod(place.path().c_str(), 0755) != 0 || mkdir(bin.c_str(), 0755) != 0) {
+        *why = "cannot make " + bin;
+        return "";
+    }
+    write_file(copy, read_file(program));
+    if (chmod(copy.c_str(), 0755) != 0) {
+        *why = "cannot copy " + program + " to " + copy;
+        return "";
+    }
+    if (!user_may_run(copy, uid)) {
+        *why = "user " + std::to_string(uid) + " cannot run " + copy +
+               " (a directory above it is closed to that user)";
+        return "";
+    }
+    return copy;
+}

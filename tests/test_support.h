@@ -61,4 +61,12 @@ struct RunOptions {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& opts = RunOptions());
 
+// For a test that runs program as the user and group uid (from root): a copy of
+// it in a directory of place that the user may enter, since the build tree may
+// lie below one that only its owner can (a clone in a private directory).
+// Returns the copy's path, or "" with *why saying what failed when the user
+// cannot run even the copy: the test is then skipped with that reason.
+std::string program_for_user(const std::string& program, const TempDir& place, int uid,
+                             std::string* why);
+
 #endif
