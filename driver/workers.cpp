@@ -12,10 +12,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 
 #include "driver/update.h"
 #include "platform/dos_process.h"
+#include "platform/dos_thread.h"
 
 struct pool_job {
     update_job job;              // the file's update
@@ -31,8 +31,9 @@ struct pool_state {
     std::condition_variable finished;  // a job was prepared
     std::thread* threads;              // thread_count of them
     update_worker* workers;            // one per thread
-    int thread_count;
-    pool_job* ring;                    // window entries
+    int thread_count;                  // threads running; fewer than asked when refused
+    int asked;                         // threads asked for when the pool started; 0: none
+    pool_job* ring;                    // 2 * asked entries, window of them in use
     int window;                        // jobs prepared ahead at most
     // The batch under way: the files of one directory.
     const dos_dir* dir;
@@ -114,33 +115,41 @@ static void worker_main(int k) {
 
 // The pool's blocks are working room, not program data: like the engine's
 // buffers they bypass the allocation hook, and without them the run goes on in
-// one thread.
+// one thread. Where the host refuses a thread (the process limit, no room for
+// its stack) the pool goes on with those it made, and the window shrinks with
+// it; without any the run goes on in one thread. The pool is not tried again
+// before the run ends.
 static bool start_threads(int workers) {
-    if (pool.thread_count == workers) {
-        return true;
+    if (pool.asked == workers) {
+        return pool.thread_count > 0;
     }
     stop_workers();
-    pool.window = 2 * workers;
-    pool.ring = new (std::nothrow) pool_job[pool.window];
+    pool.asked = workers;
+    pool.ring = new (std::nothrow) pool_job[2 * workers];
     pool.workers = new (std::nothrow) update_worker[workers]();
     pool.threads = new (std::nothrow) std::thread[workers];
     if (pool.ring == nullptr || pool.workers == nullptr || pool.threads == nullptr) {
         stop_workers();
         return false;
     }
-    for (int i = 0; i < pool.window; i++) {
+    for (int i = 0; i < 2 * workers; i++) {
         pool.ring[i].done = false;
     }
     pool.quitting = false;
     // Created with the signals held, so that no signal reaches a worker before it
     // holds them for good.
     dos_hold_signals();
-    for (int k = 0; k < workers; k++) {
-        pool.threads[k] = std::thread(worker_main, k);
-        pool.thread_count = k + 1;
+    int made = 0;
+    while (made < workers && dos_start_thread(&pool.threads[made], worker_main, made) == DOS_OK) {
+        made++;
     }
     dos_release_signals();
-    return true;
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        pool.thread_count = made;
+        pool.window = 2 * made;
+    }
+    return made > 0;
 }
 
 void stop_workers() {
@@ -159,6 +168,7 @@ void stop_workers() {
     pool.workers = nullptr;
     pool.ring = nullptr;
     pool.thread_count = 0;
+    pool.asked = 0;
 }
 
 static void wait_done(int index) {

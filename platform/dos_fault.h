@@ -13,6 +13,7 @@ enum dos_call_kind {
     DOS_CALL_DELETE,       // an entry is deleted
     DOS_CALL_STATUS,       // the status of an entry is queried
     DOS_CALL_READ_DIR,     // a directory is read
+    DOS_CALL_THREAD,       // a thread is started
     DOS_CALL_KINDS
 };
 

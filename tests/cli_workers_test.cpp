@@ -109,6 +109,47 @@ TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
     }
 }
 
+// Under a process limit that leaves the user no further thread, the workers'
+// run goes on in the one thread it has and shows and does what /j:1 does. Run
+// as a user of its own, since root has no such limit; the sanitizers' own
+// threads would be refused too.
+TEST(CliWorkers, NoThreadToSpareRunsAsOneWorker) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers need threads of their own";
+#endif
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run kolv as a user under a process limit";
+    }
+    const int user = 4322;
+    TempDir tools;
+    std::string why;
+    const std::string user_kolv = program_for_user(KOLV_BIN, tools, user, &why);
+    if (user_kolv.empty()) {
+        GTEST_SKIP() << why;
+    }
+    TempDir one;
+    TempDir eight;
+    RunResult runs[2];
+    for (int i = 0; i < 2; i++) {
+        const TempDir& d = i == 0 ? one : eight;
+        make_mixed_tree(d);
+        ASSERT_EQ(chown(d.path().c_str(), user, user), 0);
+        for (const auto& e : snapshot_tree(d.path())) {
+            ASSERT_EQ(chown((d / e.first).c_str(), user, user), 0);
+        }
+        RunOptions opts;
+        opts.cwd = d.path();
+        opts.uid = user;
+        opts.process_limit = i == 0 ? -1 : 1;
+        runs[i] = run_program(user_kolv, {"*.*", "/s:2", i == 0 ? "/j:1" : "/j:8"}, opts);
+    }
+    EXPECT_EQ(runs[1].status, 0);
+    EXPECT_EQ(runs[0].out, runs[1].out);
+    EXPECT_EQ(runs[0].err, runs[1].err);
+    EXPECT_EQ(runs[0].status, runs[1].status);
+    EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
+}
+
 // A source whose backup name is a later file of the same directory: its
 // commit replaces that file, which one thread then finds changed when it comes
 // to open it. The workers, which read it long before (the first source is

@@ -163,6 +163,10 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             struct rlimit rl = {(rlim_t)opts.open_files_limit, (rlim_t)opts.open_files_limit};
             setrlimit(RLIMIT_NOFILE, &rl);
         }
+        if (opts.process_limit >= 0) {
+            struct rlimit rl = {(rlim_t)opts.process_limit, (rlim_t)opts.process_limit};
+            setrlimit(RLIMIT_NPROC, &rl);
+        }
         if (opts.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)opts.uid) != 0 ||
                               setuid((uid_t)opts.uid) != 0))
             _exit(124);

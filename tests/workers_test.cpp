@@ -53,7 +53,7 @@ protected:
         ASSERT_EQ(chdir(old_cwd_), 0);
     }
     // Runs the walk over *.c of a fresh tree with the fault set.
-    Outcome run(int workers, dos_call_kind kind, int first, int err) {
+    Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1) {
         TempDir d;
         make_tree(d, 12);
         EXPECT_EQ(chdir(d.path().c_str()), 0);
@@ -61,7 +61,7 @@ protected:
         options.opt_subdir_levels = 1;
         options.opt_workers = workers;
         error_count = 0;
-        dos_fail_call(kind, first, 1, err);
+        dos_fail_call(kind, first, count, err);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         search_sources("*.c");
@@ -97,6 +97,20 @@ TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
         SCOPED_TRACE(c.name);
         Outcome one = run(1, c.kind, c.first, c.err);
         Outcome eight = run(8, c.kind, c.first, c.err);
+        EXPECT_EQ(one.out, eight.out);
+        EXPECT_EQ(one.err, eight.err);
+        EXPECT_EQ(one.files, eight.files);
+    }
+}
+
+// Threads that the host refuses from the nth on: the run goes on with those
+// it made, down to the printing thread alone, and shows and does what one
+// thread does.
+TEST_F(Workers, RefusedThreadsShowAsWithOneThread) {
+    Outcome one = run(1, DOS_CALL_THREAD, 0, 0);
+    for (int first : {1, 2, 5}) {
+        SCOPED_TRACE("refused from thread " + std::to_string(first));
+        Outcome eight = run(8, DOS_CALL_THREAD, first, EAGAIN, 100);
         EXPECT_EQ(one.out, eight.out);
         EXPECT_EQ(one.err, eight.err);
         EXPECT_EQ(one.files, eight.files);
