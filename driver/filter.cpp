@@ -1,6 +1,9 @@
 // driver/filter.cpp - kolv as a filter for editors.
 // The output is held back until the whole text is formatted: an editor replaces
 // its buffer with what comes out, so a half-formatted text must never appear.
+// Whatever stops the formatting, the whole input comes back: what was read,
+// then the rest of standard input through a fixed block, which needs no memory
+// that may have run out.
 #include "driver/filter.h"
 
 #include <new>
@@ -14,50 +17,92 @@
 
 static const char stdin_name[] = "<stdin>";
 
-// Appends all of standard input to text. Returns 0, or -1 after a read error.
-static int read_input(std::string* text) {
-    dos_stream in;
-    if (dos_open_stdin(DOS_BINARY, &in) != 0) {
-        return -1;
+enum { READ_STEP = 65536 };
+
+// Standard input as the filter reads it.
+struct filter_input {
+    dos_stream in;                     // standard input; what is not in text is still there
+    std::string text;                  // the bytes read so far
+    bool cut;                          // memory ran out before the end of the input
+    char block[READ_STEP];             // the copy of the rest
+};
+
+static filter_input input;
+
+// Reads standard input into input.text up to its end, or up to where the text
+// cannot grow; input.text then holds exactly the bytes read.
+static void read_input() {
+    size_t have = input.text.size();
+    try {
+        for (;;) {
+            input.text.resize(have + READ_STEP);
+            int got = dos_read_block(&input.in, &input.text[have], READ_STEP);
+            have += static_cast<size_t>(got);
+            if (got == 0) {
+                break;
+            }
+        }
+    } catch (std::bad_alloc&) {
+        input.cut = true;
     }
-    return read_and_close(&in, text);
+    input.text.resize(have);  // no larger than it was: this never allocates
+}
+
+// Copies what standard input still holds to standard output unchanged.
+static void copy_rest() {
+    int got;
+    while ((got = dos_read_block(&input.in, input.block, READ_STEP)) > 0) {
+        if (out_bytes(input.block, static_cast<size_t>(got)) != 0) {
+            return;
+        }
+    }
 }
 
 void filter_echo() {
-    std::string text;
-    read_input(&text);
-    out_bytes(text.data(), text.size());
+    if (dos_open_stdin(DOS_BINARY, &input.in) != 0) {
+        return;
+    }
+    copy_rest();
+    (void)dos_close(&input.in);  // only read
 }
 
-static int filter_text(std::string* input) {
-    if (read_input(input) != 0) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], stdin_name);
-        return 1;
-    }
+static int filter_text() {
     std::string output;
-    if (format_in_memory(stdin_name, input->data(), input->size(), &output) != 0) {
+    if (format_in_memory(stdin_name, input.text.data(), input.text.size(), &output) != 0) {
         return 1;
     }
     if (options.opt_check != CHECK_NONE) {
-        int rc = report_check(stdin_name, *input, output);
+        int rc = report_check(stdin_name, input.text, output);
         return rc == 0 ? 2 : rc == 1 ? 0 : 1;
     }
     return out_bytes(output.data(), output.size()) == 0 ? 0 : 1;
 }
 
-// Whatever stopped the formatting, the text read so far goes back out; only
-// the list and the diff have no text to give back.
+// Whatever stopped the formatting, the whole input goes back out; only the
+// list and the diff have no text to give back.
 int run_filter() {
-    std::string input;
-    int status;
-    try {
-        status = filter_text(&input);
-    } catch (std::bad_alloc&) {
+    if (dos_open_stdin(DOS_BINARY, &input.in) != 0) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], stdin_name);
+        return 1;
+    }
+    read_input();
+    int status = 1;
+    if (input.cut) {
         msg_err("%s", msg_errors[MSG_ALLOC]);
-        status = 1;
+    } else if (input.in.error) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], stdin_name);
+    } else {
+        try {
+            status = filter_text();
+        } catch (std::bad_alloc&) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+            status = 1;
+        }
     }
     if (status == 1 && options.opt_check == CHECK_NONE) {
-        out_bytes(input.data(), input.size());
+        out_bytes(input.text.data(), input.text.size());
+        copy_rest();
     }
+    (void)dos_close(&input.in);  // only read
     return status;
 }

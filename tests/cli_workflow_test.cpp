@@ -388,3 +388,40 @@ TEST(CliFilter, LargeTextMatchesTheFileUpdate) {
     EXPECT_EQ(filtered.out, read_file(dir / "f.c"));
     EXPECT_NE(filtered.out, text);
 }
+
+// Memory that runs out anywhere, while the input is read or while it is
+// formatted: the filter gives back either the whole formatted text or the
+// whole input, never a cut one. The address space is limited from a little
+// above what kolv needs to start to enough for the whole text.
+TEST(CliFilter, NoMemoryGivesBackTheWholeInput) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limits allow";
+#endif
+    std::string text;
+    for (int i = 0; text.size() < 6000000; i++) {
+        text += "int f" + std::to_string(i) + "(void)\n{\nreturn " + std::to_string(i) + ";\n}\n";
+    }
+    TempDir dir;
+    RunResult full = run_in(dir, {"-"}, text);
+    ASSERT_EQ(full.status, 0);
+    ASSERT_NE(full.out, text);
+    int formatted = 0;
+    for (long mib : {12, 16, 20, 24, 32, 48, 96}) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        RunOptions opts;
+        opts.cwd = dir.path();
+        opts.input = text;
+        opts.address_space_limit = mib << 20;
+        RunResult r = run_program(KOLV_BIN, {"-"}, opts);
+        if (r.status == 0) {
+            formatted++;
+            EXPECT_TRUE(r.out == full.out) << r.out.size() << " bytes";
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(r.out == text) << r.out.size() << " of " << text.size() << " bytes";
+            EXPECT_EQ(r.err, "memory allocation error\n");
+        }
+    }
+    EXPECT_GE(formatted, 1);
+}

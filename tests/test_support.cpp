@@ -163,6 +163,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             struct rlimit rl = {(rlim_t)opts.open_files_limit, (rlim_t)opts.open_files_limit};
             setrlimit(RLIMIT_NOFILE, &rl);
         }
+        if (opts.address_space_limit >= 0) {
+            struct rlimit rl = {(rlim_t)opts.address_space_limit,
+                                (rlim_t)opts.address_space_limit};
+            setrlimit(RLIMIT_AS, &rl);
+        }
         if (opts.process_limit >= 0) {
             struct rlimit rl = {(rlim_t)opts.process_limit, (rlim_t)opts.process_limit};
             setrlimit(RLIMIT_NPROC, &rl);

@@ -56,6 +56,7 @@ struct RunOptions {
     int uid = -1;                   // user and group to run as (from root); -1: the same
     long open_files_limit = -1;     // RLIMIT_NOFILE; -1 leaves it
     long process_limit = -1;        // RLIMIT_NPROC (processes and threads of the user)
+    long address_space_limit = -1;  // RLIMIT_AS in bytes
 };
 
 // Runs program with args (program name not included) and waits for it.
