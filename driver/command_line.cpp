@@ -225,9 +225,7 @@ static void serve_help() {
 static void print_summary() {
     if (files_processed == 0) {
         msg_err(msg_dialog[DLG_NO_FILES], source_file);
-        return;
-    }
-    if (options.opt_check != CHECK_NONE) {
+    } else if (options.opt_check != CHECK_NONE) {
         msg_err(msg_dialog[DLG_WOULD_UPDATE], files_updated);
     } else {
         msg_err(msg_dialog[DLG_UPDATED], files_updated);

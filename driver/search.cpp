@@ -40,6 +40,7 @@ struct search_frame {
     char* dir_prefix;             // owned; "" or ending in '\', '/' or ':'
     dos_find_record find_record;  // this level's directory search
     dos_dir dir;                  // this level's directory; closed when it did not open
+    bool refused;                 // its listing failed, reported: not reported again
 };
 
 typedef work_file found_file;
@@ -102,6 +103,37 @@ static int build_path(const char* head, const char* tail) {
     msg_err(msg_errors[MSG_ACCESS_ERROR], whole);
     dos_free(whole);
     return -1;
+}
+
+// A directory that is there but cannot be opened or read (no right, no
+// descriptor left) is reported with its path, without the separator at its
+// end, and counts as an error of the run: a check must not pass over it.
+static void report_directory(const char* dir_prefix) {
+    char dos_path[DOS_PATH_MAX];
+    std::strcpy(dos_path, dir_prefix);
+    size_t len = std::strlen(dos_path);
+    if (len > 1 && (dos_path[len - 1] == '\\' || dos_path[len - 1] == '/') &&
+        dos_path[len - 2] != ':') {
+        dos_path[len - 1] = '\0';
+    }
+    if (dos_path[0] == '\0') {
+        std::strcpy(dos_path, ".");
+    }
+    lower_string(dos_path);
+    char host[DOS_PATH_MAX];
+    bool host_form = options.opt_check != CHECK_NONE &&
+                     dos_host_name(dos_path, host, sizeof host) == 0;
+    msg_err(msg_errors[MSG_ACCESS_ERROR], host_form ? host : dos_path);
+    error_count++;
+    files_failed++;
+}
+
+// The listing of the frame's directory has failed: reported once for the frame.
+static void listing_failed(search_frame* f) {
+    if (f->find_status == DOS_ERR_READ && !f->refused) {
+        f->refused = true;
+        report_directory(f->dir_prefix);
+    }
 }
 
 static char* copy_string(const char* text, size_t len) {
@@ -200,6 +232,7 @@ static void collect_names(search_frame* f) {
         }
         f->find_status = dos_find_next(&f->find_record);
     }
+    listing_failed(f);
 }
 
 static void release_names() {
@@ -331,6 +364,7 @@ static void state_files_done(search_frame* f) {
     if (f->find_status == DOS_ERR_NO_MEMORY) {
         out_of_memory();
     }
+    listing_failed(f);
 }
 
 static int is_dot_name(const char* name) {
@@ -367,6 +401,7 @@ static void state_subdirs(search_frame* f) {
         }
     }
     f->find_status = dos_find_next(&f->find_record);
+    listing_failed(f);
     if (child == nullptr) {
         return;
     }
@@ -374,6 +409,9 @@ static void state_subdirs(search_frame* f) {
     dos_result rc = dos_dir_open_sub(&f->dir, child_name, &child_dir);
     if (rc == DOS_ERR_NO_MEMORY) {
         out_of_memory();
+    }
+    if (rc == DOS_ERR_ACCESS) {
+        report_directory(child);
     }
     if (rc != DOS_OK) {
         dos_free(child);
@@ -401,11 +439,14 @@ void search_sources(const char* source_file) {
     walk.search_depth = -1;
     char* start_prefix = split_specification(source_file);
     if (start_prefix != nullptr) {
-        // A start directory that cannot be opened has no files: nothing is found.
+        // A start directory that is not there has no files: nothing is found.
         dos_dir start = {-1, {0, 0}, nullptr};
         dos_result rc = dos_dir_open(start_prefix, &start);
         if (rc == DOS_ERR_NO_MEMORY) {
             out_of_memory();
+        }
+        if (rc == DOS_ERR_ACCESS) {
+            report_directory(start_prefix);
         }
         push_frame(start_prefix, &start);
     }

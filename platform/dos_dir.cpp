@@ -102,11 +102,26 @@ static int is_shadowed(find_state* fs, const char* name) {
     return dos_listing_find(fs->dirfd, lower, n) && strcmp(lower, name) != 0;
 }
 
-// Places the next entry that the search admits into rec. Returns 1 when one was found.
-// A failed read of the directory ends the search like its end: every entry that
-// was returned is still a real entry.
+// The next entry of the directory stream, or null at its end (*failed false)
+// or after a failed read (*failed true).
+static dirent* read_entry(DIR* dir, bool* failed) {
+    *failed = false;
+    if (dos_call_fails(DOS_CALL_READ_DIR)) {
+        *failed = true;
+        return nullptr;
+    }
+    errno = 0;  // readdir tells its end from a failure only by errno
+    dirent* e = readdir(dir);
+    *failed = e == nullptr && errno != 0;
+    return e;
+}
+
+// Places the next entry that the search admits into rec. Returns 1 when one was
+// found, 0 at the end of the directory, -1 when reading it failed: every entry
+// that was returned before is still a real entry.
 static int next_entry(find_state* fs, dos_find_record* rec) {
-    while (dirent* e = dos_call_fails(DOS_CALL_READ_DIR) ? nullptr : readdir(fs->dir)) {
+    bool failed;
+    while (dirent* e = read_entry(fs->dir, &failed)) {
         if (e->d_name[0] == '.' || !dos_is_dos_name(e->d_name) ||
             !dos_name_matches(fs->pattern, e->d_name))
             continue;
@@ -138,7 +153,7 @@ static int next_entry(find_state* fs, dos_find_record* rec) {
         rec->real_name[i] = '\0';
         return 1;
     }
-    return 0;
+    return failed ? -1 : 0;
 }
 
 // Starts a search from the first entry of the open directory dir.
@@ -169,10 +184,19 @@ dos_result dos_find_next(dos_find_record* rec) {
     find_state* fs = (find_state*)rec->search;
     if (!fs)
         return DOS_ERR_NO_MORE;
-    if (next_entry(fs, rec))
+    int found = next_entry(fs, rec);
+    if (found > 0)
         return DOS_OK;
     dos_find_close(rec);
-    return DOS_ERR_NO_MORE;
+    return found < 0 ? DOS_ERR_READ : DOS_ERR_NO_MORE;
+}
+
+// A directory that is gone, was replaced by something else or became a link
+// (O_NOFOLLOW) is not there; one that is there but cannot be opened (no right,
+// no descriptor or memory left) is refused.
+static dos_result open_failure() {
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? DOS_ERR_NOT_FOUND
+                                                                 : DOS_ERR_ACCESS;
 }
 
 void dos_find_close(dos_find_record* rec) {
@@ -210,7 +234,7 @@ dos_result dos_dir_open(const char* dos_path, dos_dir* dir) {
         return (dos_result)rc;
     int fd = open(host, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return DOS_ERR_NOT_FOUND;
+        return open_failure();
     return take_identity(fd, dir);
 }
 
@@ -220,7 +244,7 @@ dos_result dos_dir_open_sub(const dos_dir* parent, const char* name, dos_dir* di
         return DOS_ERR_ACCESS;
     int fd = openat(parent->handle, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return DOS_ERR_NOT_FOUND;
+        return open_failure();
     return take_identity(fd, dir);
 }
 

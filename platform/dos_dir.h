@@ -42,9 +42,13 @@ struct dos_dir {
 
 // Opens the directory that dos_path names ("" or a drive alone: the current one);
 // its components resolve without regard to case, as every path the user gives.
+// Returns 0; DOS_ERR_NOT_FOUND when no directory is there; DOS_ERR_ACCESS when
+// one is there but cannot be opened (no right, no descriptor left);
+// DOS_ERR_NO_MEMORY.
 [[nodiscard]] dos_result dos_dir_open(const char* dos_path, dos_dir* dir);
 // Opens the subdirectory of parent that is named exactly name, never through a
-// link and never a name that holds path syntax.
+// link and never a name that holds path syntax. Results as dos_dir_open; a
+// link is not there.
 [[nodiscard]] dos_result dos_dir_open_sub(const dos_dir* parent, const char* name, dos_dir* dir);
 // Closes; harmless on a closed one.
 void dos_dir_close(dos_dir* dir);
@@ -66,8 +70,8 @@ struct dos_find_record {
 // run in progress; mask DOS_ATTR_READONLY gives plain files only, DOS_ATTR_DIRECTORY
 // plain files and directories. Returns 0 with the first entry in rec, or
 // DOS_ERR_NO_MORE (then no search stays open); also DOS_ERR_TOO_LONG for a pattern
-// beyond the host's limits and DOS_ERR_NO_MEMORY when the search state cannot be
-// allocated. Entries come in directory order. dir must stay open while the search
+// beyond the host's limits, DOS_ERR_NO_MEMORY when the search state cannot be
+// allocated and DOS_ERR_READ when reading the directory failed. Entries come in directory order. dir must stay open while the search
 // is, and holds one search at a time (its own descriptor serves it, so that a walk
 // holds one descriptor per level).
 [[nodiscard]] dos_result dos_find_first_in(const dos_dir* dir, const char* pattern,
@@ -77,7 +81,8 @@ struct dos_find_record {
 // its field, ASCII letters regardless of case, long names whole.
 [[nodiscard]] bool dos_name_matches(const char* pattern, const char* name);
 // Places the next entry in rec and returns 0, or closes the search and returns
-// DOS_ERR_NO_MORE.
+// DOS_ERR_NO_MORE at the end of the directory, DOS_ERR_READ when reading it
+// failed (the entries placed before are real ones).
 [[nodiscard]] dos_result dos_find_next(dos_find_record* rec);
 // Ends a search that is still open; harmless on a closed one.
 void dos_find_close(dos_find_record* rec);

@@ -347,3 +347,43 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
     EXPECT_EQ(read_file(path + "/deep.c"), new_text("deep"));
     EXPECT_EQ(read_file(path + "/deep.bak"), old_text("deep"));
 }
+
+// With too few descriptors for every level, the directory that cannot be
+// opened is reported with its path and counts as an error: /l and /d do not
+// pass (status 2), and the file below it is left alone. A link to a directory
+// stays silent, as it is never entered.
+TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
+    TempDir dir;
+    std::string path = dir.path();
+    for (int i = 1; i <= 12; i++) {
+        path += "/d" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    }
+    write_file(path + "/x.c", old_text("x"));
+    ASSERT_EQ(symlink(".", (dir / "link").c_str()), 0);
+    struct Case {
+        std::vector<std::string> args;
+        const char* separator;
+        int status;
+    };
+    const Case cases[] = {
+        {{"*.c", "/s:20", "/l"}, "/", 2},
+        {{"*.c", "/s:20", "/d"}, "/", 2},
+        {{"*.c", "/s:20"}, "\\", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        RunOptions opts;
+        opts.cwd = dir.path();
+        opts.open_files_limit = 16;
+        RunResult r = run_program(KOLV_BIN, c.args, opts);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        std::string refused = std::string("access error on file: d1") + c.separator + "d2";
+        EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
+        std::string tail = "\nno files found for: *.c\n\n1 error(s) found\n";
+        EXPECT_TRUE(r.err.size() > tail.size() && r.err.substr(r.err.size() - tail.size()) == tail)
+            << r.err;
+        EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));
+    }
+}

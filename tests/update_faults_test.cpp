@@ -224,8 +224,9 @@ TEST_F(UpdateFaults, AnswersFromTheSettableSource) {
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"x.c"});
 }
 
-// A failed directory read ends that listing early: what was listed is updated,
-// nothing else is touched, and the walk goes on with the next directory.
+// A failed directory read ends that listing early and is reported as an error
+// of the run: what was listed is updated, nothing else is touched, and the
+// walk goes on with the next directory.
 TEST_F(UpdateFaults, FailedDirectoryReadEndsTheListing) {
     TempDir dir;
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
@@ -235,9 +236,13 @@ TEST_F(UpdateFaults, FailedDirectoryReadEndsTheListing) {
     options.opt_backup = 0;
     options.opt_subdir_levels = 1;
     dos_fail_call(DOS_CALL_READ_DIR, 1, 1, EIO);
+    error_count = 0;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     search_sources("*.c");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "sub\\b.c\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "access error on file: .\n");
+    EXPECT_EQ(error_count, 1);
     EXPECT_EQ(read_file(dir / "a.c"), kSource);
     EXPECT_EQ(read_file(dir / "sub/b.c"), kFormatted);
 }
