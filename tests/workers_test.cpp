@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/console.h"
@@ -114,6 +118,60 @@ TEST_F(Workers, RefusedThreadsShowAsWithOneThread) {
         EXPECT_EQ(one.out, eight.out);
         EXPECT_EQ(one.err, eight.err);
         EXPECT_EQ(one.files, eight.files);
+    }
+}
+
+// What a run leaves after a SIGKILL is what lies in the directory at the
+// worst moment: at every host call, no more than one temporary file for each
+// of the 2 n files prepared ahead and one second name of an old text. The
+// printer's first renames wait, so that the workers run as far ahead as they
+// may.
+struct TempCount {
+    std::string dir;
+    std::mutex lock;
+    int renames = 0;
+    size_t most = 0;
+};
+
+static void count_temps(dos_call_kind kind, void* ctx) {
+    TempCount* c = static_cast<TempCount*>(ctx);
+    size_t temps = 0;
+    for (const std::string& name : list_dir(c->dir)) {
+        temps += name.find(".$") != std::string::npos;
+    }
+    bool wait;
+    {
+        std::lock_guard<std::mutex> hold(c->lock);
+        c->most = std::max(c->most, temps);
+        wait = kind == DOS_CALL_RENAME && ++c->renames <= 6;
+    }
+    if (wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
+    const int workers = 4;
+    for (bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "backups" : "no backups");
+        TempDir d;
+        for (int i = 0; i < 40; i++) {
+            write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
+        }
+        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        reset_options();
+        options.opt_workers = workers;
+        options.opt_backup = backup;
+        TempCount count;
+        count.dir = d.path();
+        dos_set_call_hook(count_temps, &count);
+        testing::internal::CaptureStdout();
+        search_sources("*.c");
+        testing::internal::GetCapturedStdout();
+        dos_clear_faults();
+        EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? 1 : 0)));
+        EXPECT_GE(count.most, static_cast<size_t>(workers));
+        ASSERT_EQ(chdir(old_cwd_), 0);
     }
 }
 
