@@ -413,6 +413,9 @@ TEST(CliFilter, NoMemoryGivesBackTheWholeInput) {
         opts.input = text;
         opts.address_space_limit = mib << 20;
         RunResult r = run_program(KOLV_BIN, {"-"}, opts);
+        if (r.status == 127 && r.out.empty()) {
+            continue;  // too little to load kolv on this host
+        }
         if (r.status == 0) {
             formatted++;
             EXPECT_TRUE(r.out == full.out) << r.out.size() << " bytes";
