@@ -48,6 +48,7 @@ enum backup_check {
 enum {
     REPLACE_FAILED = -1,         // the source is left as it was
     REPLACE_BACKUP_FAILED = -2,  // the new backup could not take the backup's name
+    REPLACE_MODIFIED = -3,       // another program wrote the source: it keeps that text
 };
 
 // The backups that this run made in the directory of its last update, by
@@ -160,10 +161,18 @@ static int create_temp(update_job* job, dos_stream* out) {
     return -2;
 }
 
+// Whether the text read is the version of the file that was opened: a write by
+// another program meanwhile, in place, would have given a mix of two texts.
+static bool read_as_opened(const update_job* job) {
+    dos_file_info now;
+    return dos_status_of(&job->worker->in_file, &now) == DOS_OK &&
+           dos_same_version(now, job->source_info, true);
+}
+
 // Formats the open source into out, the text after a Ctrl-Z included, and
 // closes the source. Returns 0 when the whole text was read and handed to
-// out, -1 when a read error, a pass cut short by deep nesting or a failed write
-// left a shortened text that must not replace the source. An allocation failure
+// out, -1 when a read error, a pass cut short by deep nesting, a failed write
+// or another program's write left a text that must not replace the source. An allocation failure
 // in the pass, which has printed its message, ends the program, or, in a
 // worker, gives UPDATE_NO_MEMORY.
 static int run_pass(update_job* job, dos_stream* out) {
@@ -181,7 +190,7 @@ static int run_pass(update_job* job, dos_stream* out) {
         return UPDATE_NO_MEMORY;
     }
     bool ok = !f->too_deep && f->out_status == 0 && !w->in_file.error &&
-              dos_copy_rest(&w->in_file, out) == 0 && !w->in_file.error;
+              dos_copy_rest(&w->in_file, out) == 0 && !w->in_file.error && read_as_opened(job);
     (void)dos_close(&w->in_file);  // the source is only read; a read error was seen above
     return ok ? 0 : -1;
 }
@@ -335,19 +344,34 @@ static backup_check check_old_backup(update_job* job) {
     return made_this_run(job, old.id) ? BACKUP_OF_THIS_RUN : BACKUP_FREE;
 }
 
-// The source must still be the file that was read, and one that the running
-// user may replace; without backup a read-only source is refused too, as the
-// delete of DOS would refuse it.
-static bool source_unchanged(const update_job* job) {
+// The source must still be the file that was read, as it was read, and one that
+// the running user may replace; without backup a read-only source is refused
+// too, as the delete of DOS would refuse it. Returns 0, REPLACE_MODIFIED or
+// REPLACE_FAILED.
+static int check_source(const update_job* job) {
     dos_file_info now;
     if (dos_status_at(job->dir, job->source, &now) != DOS_OK || now.kind != DOS_KIND_FILE ||
         !dos_same_file(now.id, job->source_info.id)) {
-        return false;
+        return REPLACE_FAILED;
+    }
+    if (!dos_same_version(now, job->source_info, true)) {
+        return REPLACE_MODIFIED;
     }
     if (!options.opt_backup && (now.mode & 0200) == 0) {
-        return false;
+        return REPLACE_FAILED;
     }
-    return dos_may_replace_at(job->dir, job->source, &now);
+    return dos_may_replace_at(job->dir, job->source, &now) ? 0 : REPLACE_FAILED;
+}
+
+// The last step: the temporary file replaces the source, if that is still the
+// version that was read.
+static int replace_checked(const update_job* job, bool change_time) {
+    dos_result rc = dos_replace_at(job->dir, temp_name(job), job->source, &job->source_info,
+                                   change_time);
+    if (rc == DOS_ERR_MODIFIED) {
+        return REPLACE_MODIFIED;
+    }
+    return rc == DOS_OK ? 0 : REPLACE_FAILED;
 }
 
 // Where the file system keeps no second names at all: source to backup, then the
@@ -397,9 +421,10 @@ static dos_result make_copy_file(update_job* job) {
     return dos_create_temp_at(job->dir, link_name(job), DOS_LINK_SLOT, DOS_BINARY, &old_copy.out);
 }
 
-// Copies the source, which must still be the file that was read, byte for byte
-// into a new file under a free temporary-form name, with the source's owner and
-// mode. Returns DOS_OK, or an error with no copy left.
+// Copies the source, which must still be the version that was read, byte for
+// byte into a new file under a free temporary-form name, with the source's owner
+// and mode. Returns DOS_OK, or an error with no copy left: DOS_ERR_MODIFIED when
+// another program wrote the source.
 static dos_result copy_old_text(update_job* job) {
     dos_file_info info;
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->source_info.id, DOS_BINARY,
@@ -407,7 +432,8 @@ static dos_result copy_old_text(update_job* job) {
     if (rc != DOS_OK) {
         return rc;
     }
-    rc = at_free_name(job, make_copy_file);
+    rc = dos_same_version(info, job->source_info, true) ? at_free_name(job, make_copy_file)
+                                                         : DOS_ERR_MODIFIED;
     if (rc == DOS_OK) {
         bool ok = true;
         int n;
@@ -419,9 +445,14 @@ static dos_result copy_old_text(update_job* job) {
         if (dos_close(&old_copy.out) != DOS_OK) {
             ok = false;
         }
+        if (ok && (dos_status_of(&old_copy.in, &info) != DOS_OK ||
+                   !dos_same_version(info, job->source_info, true))) {
+            ok = false;
+            rc = DOS_ERR_MODIFIED;
+        }
         if (!ok) {
             delete_link(job);
-            rc = DOS_ERR_WRITE;
+            rc = rc == DOS_ERR_MODIFIED ? rc : DOS_ERR_WRITE;
         }
     }
     (void)dos_close(&old_copy.in);  // only read; a read error was seen above
@@ -437,7 +468,9 @@ static dos_result copy_old_text(update_job* job) {
 // source, a copy of the old text takes the second name's part, so that the
 // source's name still holds the old or the new text at every moment. On a
 // failure of the last rename the backup keeps the source's text, which is
-// still the source's own.
+// still the source's own. The second name moves the change time of the source;
+// from then on its size and modification time tell whether another program
+// wrote it.
 static int replace_with_backup(update_job* job) {
     dos_result rc = at_free_name(job, make_link);
     bool copied = rc == DOS_ERR_LINK_REFUSED;
@@ -448,13 +481,17 @@ static int replace_with_backup(update_job* job) {
         return replace_by_renames(job);
     }
     if (rc != DOS_OK) {
-        return REPLACE_FAILED;
+        return rc == DOS_ERR_MODIFIED ? REPLACE_MODIFIED : REPLACE_FAILED;
     }
     dos_file_info linked;
     if (!copied && (dos_status_at(job->dir, link_name(job), &linked) != DOS_OK ||
                     !dos_same_file(linked.id, job->source_info.id))) {
         delete_link(job);
         return REPLACE_FAILED;
+    }
+    if (!copied && !dos_same_version(linked, job->source_info, false)) {
+        delete_link(job);
+        return REPLACE_MODIFIED;
     }
     if (dos_rename_at(job->dir, link_name(job), job->backup_name, true) != DOS_OK) {
         delete_link(job);
@@ -465,14 +502,7 @@ static int replace_with_backup(update_job* job) {
         delete_link(job);
     }
     dos_clear_temp(DOS_LINK_SLOT);
-    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0
-                                                                              : REPLACE_FAILED;
-}
-
-// Without backup the temporary file replaces the source in one rename.
-static int replace_without_backup(const update_job* job) {
-    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0
-                                                                              : REPLACE_FAILED;
+    return replace_checked(job, copied);
 }
 
 // Signals wait until the names are settled.
@@ -480,10 +510,11 @@ static int replace_source(update_job* job) {
     if (options.opt_backup) {
         reserve_made(job);
     }
-    int result = REPLACE_FAILED;
     dos_hold_signals();
-    if (source_unchanged(job)) {
-        result = options.opt_backup ? replace_with_backup(job) : replace_without_backup(job);
+    int result = check_source(job);
+    if (result == 0) {
+        // Without backup the temporary file replaces the source in one rename.
+        result = options.opt_backup ? replace_with_backup(job) : replace_checked(job, true);
     }
     if (result == 0) {
         dos_clear_temp(job->slot);
@@ -541,6 +572,11 @@ int commit_update(update_job* job) {
         if (replaced == REPLACE_BACKUP_FAILED) {
             delete_temp(job);
             return report_backup_error(job);
+        }
+        if (replaced == REPLACE_MODIFIED) {
+            delete_temp(job);
+            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            return -1;
         }
         outcome = OUTCOME_ACCESS;
     }

@@ -33,6 +33,9 @@ static void fill_info(const struct stat& st, dos_file_info* info) {
     info->mode = (unsigned)(st.st_mode & 07777);
     info->owner = (unsigned)st.st_uid;
     info->group = (unsigned)st.st_gid;
+    info->size = (long long)st.st_size;
+    info->modified = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    info->changed = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
 }
 
 dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
@@ -42,6 +45,16 @@ dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* in
     if (dos_call_fails(DOS_CALL_STATUS) ||
         fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return dos_host_error(errno);
+    fill_info(st, info);
+    return DOS_OK;
+}
+
+dos_result dos_status_of(const dos_stream* s, dos_file_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->kind = DOS_KIND_NONE;
+    struct stat st;
+    if (s->handle < 0 || fstat(s->handle, &st) != 0)
+        return DOS_ERR_ACCESS;
     fill_info(st, info);
     return DOS_OK;
 }
@@ -224,9 +237,9 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
     return unlinkat(dirfd, from, 0);
 }
 
-dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
-    if (dos_call_fails(DOS_CALL_RENAME))
-        return dos_host_error(errno);
+// The rename of dos_rename_at and dos_replace_at, after the fault hook.
+static dos_result rename_entry(const dos_dir* dir, const char* from, const char* to,
+                               bool replace) {
     dos_listing_hold();
     dos_listing_mark before = dos_listing_before_at(dir->handle);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
@@ -238,4 +251,26 @@ dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, b
     }
     dos_listing_release();
     return rc == 0 ? DOS_OK : dos_host_error(err);
+}
+
+dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
+    if (dos_call_fails(DOS_CALL_RENAME))
+        return dos_host_error(errno);
+    return rename_entry(dir, from, to, replace);
+}
+
+dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
+                          const dos_file_info* expect, bool change_time) {
+    if (dos_call_fails(DOS_CALL_RENAME))
+        return dos_host_error(errno);
+    struct stat st;
+    if (fstatat(dir->handle, to, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? DOS_ERR_CHANGED : dos_host_error(errno);
+    dos_file_info now;
+    fill_info(st, &now);
+    if (!dos_same_file(now.id, expect->id) || now.kind != expect->kind)
+        return DOS_ERR_CHANGED;
+    if (!dos_same_version(now, *expect, change_time))
+        return DOS_ERR_MODIFIED;
+    return rename_entry(dir, from, to, true);
 }
