@@ -340,3 +340,88 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
     EXPECT_EQ(read_file(path + "/deep.c"), new_text("deep"));
     EXPECT_EQ(read_file(path + "/deep.bak"), old_text("deep"));
 }
+
+// Starts kolv with args in dir, standard output to out_path and standard error
+// thrown away, its standard input the read end of a pipe whose write end goes
+// to *feed. Returns its pid.
+static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& out_path, int* feed) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(fds[0], 0) < 0 || chdir(dir.c_str()) != 0 ||
+            !freopen(out_path.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+            _exit(126);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(KOLV_BIN, argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    *feed = fds[1];
+    return pid;
+}
+
+// Waits (some seconds at most) until path exists.
+static bool appears(const std::string& path) {
+    for (int i = 0; i < 1000; i++) {
+        if (file_exists(path)) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// Another program writes a file that kolv has read and formatted but not yet
+// replaced: here while kolv asks about a.c, whose temporary file is written,
+// and (with workers, which run ahead) b.c, whose temporary file is written too.
+// Its write wins: the file is not updated and keeps the other program's text,
+// with workers and with one thread. b.c, written before one thread
+// reads it, is updated then (its new text is its formatted text).
+TEST(CliSafety, AnotherProgramsWriteWins) {
+    for (const char* threads : {"/j:4", "/j:1"}) {
+        for (const char* backup : {"/bn", "/b:bak"}) {
+            SCOPED_TRACE(std::string(threads) + " " + backup);
+            TempDir dir, logs;
+            write_file(dir / "a.c", old_text("a"));
+            write_file(dir / "b.c", old_text("b"));
+            std::vector<std::string> args = {"*.c", "/a", backup, threads};
+            int feed = -1;
+            pid_t pid = start_kolv_fed(dir.path(), args, logs / "out", &feed);
+            ASSERT_GE(pid, 0);
+            ASSERT_TRUE(appears(dir / "a.$00"));
+            bool ahead = threads == std::string("/j:4");
+            if (ahead) {
+                ASSERT_TRUE(appears(dir / "b.$00"));
+            }
+            std::string appended = old_text("a") + "y;\n";
+            FILE* a = fopen((dir / "a.c").c_str(), "a");
+            ASSERT_NE(a, nullptr);
+            fputs("y;\n", a);
+            fclose(a);
+            FILE* b = fopen((dir / "b.c").c_str(), "r+");
+            ASSERT_NE(b, nullptr);
+            fputs("b;\n", b);
+            ASSERT_EQ(ftruncate(fileno(b), 3), 0);
+            fclose(b);
+            ASSERT_EQ(write(feed, "a\n", 2), 2);
+            close(feed);
+            expect_all_ended_well({pid});
+            std::string b_line = ahead ? "b.c\nfile b.c not updated\n\n" : "b.c\n";
+            EXPECT_EQ(read_file(logs / "out"), "a.c\nfile a.c not updated\n\n" + b_line);
+            EXPECT_EQ(read_file(dir / "a.c"), appended);
+            EXPECT_EQ(read_file(dir / "b.c"), "b;\n");
+            EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
+        }
+    }
+}

@@ -496,3 +496,42 @@ TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
         EXPECT_GE(interleaved, 5);
     }
 }
+
+// A big file that another program overwrites in place while kolv reads it (at
+// the third block that the pass writes out) is not updated: it keeps the other
+// program's text whole, never a formatted mix of the two.
+static void overwrite_at_third_write(dos_call_kind kind, void* ctx) {
+    Meddle* m = static_cast<Meddle*>(ctx);
+    if (kind == DOS_CALL_WRITE && ++m->calls == m->at) {
+        m->act(m->base);
+    }
+}
+
+TEST_F(UpdateFaults, BigFileOverwrittenWhileReadIsNotUpdated) {
+    static std::string other;
+    std::string old_text;
+    for (int i = 0; i < 400000; i++) {
+        old_text += "  x;\n";
+        other += "zzzz\n";
+    }
+    for (bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with backup" : "without backup");
+        TempDir dir;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        write_file(dir / "big.c", old_text);
+        options.opt_backup = backup ? 1 : 0;
+        Meddle m = {dir.path(), 3, 0,
+                    [](const std::string& base) {
+                        write_in_place(base + "/big.c", other, false);
+                    },
+                    false};
+        dos_set_call_hook(overwrite_at_third_write, &m);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(update_in_cwd("big.c"), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "file big.c not updated\n\n");
+        dos_clear_faults();
+        EXPECT_GT(m.calls, 3);
+        EXPECT_TRUE(read_file(dir / "big.c") == other);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.c"});
+    }
+}
