@@ -176,10 +176,21 @@ dos_result dos_create_temp_at(const dos_dir* dir, const char* name, int slot, in
 dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like) {
     if (dos_flush(s) != DOS_OK)
         return DOS_ERR_WRITE;
-    // Where the process may not give the file away, it stays the runner's.
-    if (fchown(s->handle, (uid_t)like->owner, (gid_t)like->group) != 0 && errno != EPERM)
-        return DOS_ERR_WRITE;
-    if (fchmod(s->handle, (mode_t)like->mode) != 0)
+    // Where the process may not give the file away, it stays the runner's (its
+    // group may still be the old one, in a set-group-id directory for one).
+    bool same_owner = fchown(s->handle, (uid_t)like->owner, (gid_t)like->group) == 0;
+    if (!same_owner) {
+        struct stat st;
+        if (errno != EPERM || fstat(s->handle, &st) != 0)
+            return DOS_ERR_WRITE;
+        same_owner = st.st_uid == (uid_t)like->owner && st.st_gid == (gid_t)like->group;
+    }
+    // The set-id bits would hand the rights of a new owner or group to the
+    // program's users: they stay only with the old owner and group.
+    mode_t mode = (mode_t)like->mode;
+    if (!same_owner)
+        mode &= ~(mode_t)(S_ISUID | S_ISGID);
+    if (fchmod(s->handle, mode) != 0)
         return DOS_ERR_WRITE;
     return DOS_OK;
 }

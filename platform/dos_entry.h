@@ -65,8 +65,10 @@ inline bool dos_same_version(const dos_file_info& now, const dos_file_info& then
                                             int mode, dos_stream* s);
 
 // Writes out what s still buffers, then gives its file the owner and group of like
-// where the process may set them and then like's whole mode (the special bits
-// after the owner, who would clear them). Returns 0 or DOS_ERR_WRITE.
+// where the process may set them and then like's mode (the special bits after
+// the owner, who would clear them); the set-user-id and set-group-id bits only
+// when the file got both the owner and the group of like. Returns 0 or
+// DOS_ERR_WRITE.
 [[nodiscard]] dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like);
 
 // true when the running user may write the file, or owns it (then its owner-write

@@ -425,3 +425,93 @@ TEST(CliSafety, AnotherProgramsWriteWins) {
         }
     }
 }
+
+// A copy of kolv that user may run, in a directory of dir, or "" when that user
+// cannot reach it (dir lies below a directory closed to others): the tests that
+// run kolv as another user then cannot run.
+static std::string kolv_for_user(const TempDir& dir, unsigned user) {
+    std::string bin = dir / "bin";
+    if (chmod(dir.path().c_str(), 0755) != 0 || mkdir(bin.c_str(), 0755) != 0) {
+        return "";
+    }
+    std::string copy = bin + "/kolv";
+    write_file(copy, read_file(KOLV_BIN));
+    if (chmod(copy.c_str(), 0755) != 0) {
+        return "";
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        _exit(setgid(user) == 0 && setuid(user) == 0 && access(copy.c_str(), X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    bool reached = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+    return reached ? copy : "";
+}
+
+// Another user plants world-writable files with set-user-id and set-group-id
+// bits in a directory where the victim runs kolv. The new files are the
+// victim's, and so lose those bits, as does a backup that is a copy (a set-id
+// file of another user gets no second name under protected hard links); a
+// backup that is the old file is still the other user's. The victim's own
+// set-id file keeps its bits, unless its group cannot stay the old one.
+TEST(CliSafety, SetIdBitsOnlyWithTheOldOwnerAndGroup) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    const unsigned other = 4331, victim = 4332, foreign_group = 4339;
+    TempDir top;
+    std::string kolv = kolv_for_user(top, victim);
+    if (kolv.empty()) {
+        GTEST_SKIP() << "the temporary directory cannot be reached by another user";
+    }
+    struct File {
+        const char* name;
+        unsigned owner, group, mode;  // as planted
+        unsigned new_group, new_mode;  // of the new file, the victim's
+    };
+    const File files[] = {
+        {"x.c", other, other, 04777, victim, 0777},
+        {"y.c", other, other, 06777, victim, 0777},
+        {"g.c", victim, foreign_group, 02775, victim, 0775},
+        {"v.c", victim, victim, 06755, victim, 06755},
+    };
+    for (const char* backup : {"/bn", "/b:bak"}) {
+        SCOPED_TRACE(backup);
+        std::string dir = top / (backup + 1);
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        ASSERT_EQ(chown(dir.c_str(), victim, victim), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        for (const File& f : files) {
+            std::string path = dir + "/" + f.name;
+            write_file(path, old_text(f.name));
+            ASSERT_EQ(chown(path.c_str(), f.owner, f.group), 0);
+            ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+        }
+        RunOptions opts;
+        opts.cwd = dir;
+        opts.uid = static_cast<int>(victim);
+        RunResult r = run_program(kolv, {"*.c", backup}, opts);
+        EXPECT_EQ(r.status, 0) << last_status(r);
+        EXPECT_EQ(r.out, "g.c\nv.c\nx.c\ny.c\n");
+        for (const File& f : files) {
+            SCOPED_TRACE(f.name);
+            std::string path = dir + "/" + f.name;
+            unsigned uid = 0, gid = 0;
+            EXPECT_EQ(mode_of(path, &uid, &gid), f.new_mode);
+            EXPECT_EQ(uid, victim);
+            EXPECT_EQ(gid, f.new_group);
+            EXPECT_EQ(read_file(path), new_text(f.name));
+            std::string bak = path.substr(0, path.size() - 2) + ".bak";
+            if (!file_exists(bak)) {
+                continue;
+            }
+            unsigned mode = mode_of(bak, &uid, &gid);
+            bool old_file = uid == f.owner && gid == f.group && mode == f.mode;
+            bool copy = uid == victim && gid == f.new_group && mode == f.new_mode;
+            EXPECT_TRUE(old_file || copy) << bak << " " << uid << ":" << gid << " " << mode;
+            EXPECT_EQ(read_file(bak), old_text(f.name));
+        }
+        EXPECT_EQ(temps_in(dir), std::vector<std::string>{});
+    }
+}
