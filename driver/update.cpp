@@ -42,6 +42,7 @@ enum backup_check {
     BACKUP_FREE = 0,       // none, or one that the new backup may replace
     BACKUP_REFUSED,        // a directory, not a plain file, or read-only
     BACKUP_OF_THIS_RUN,    // it holds the old text of another file of this run
+    BACKUP_IS_SOURCE,      // its name is that of another source of this run
 };
 
 // Results of the replacement.
@@ -328,9 +329,13 @@ static void reserve_made(const update_job* job) {
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
-// takes that name.
+// takes that name. A name that the run lists as a source is never taken, even
+// before that source's turn, whether it exists by then or not.
 static backup_check check_old_backup(update_job* job) {
     std::strcpy(job->backup_name, job->backup_path + job->name_start);
+    if (is_listed_source(job->backup_name)) {
+        return BACKUP_IS_SOURCE;
+    }
     if (!dos_find_name_at(job->dir, job->backup_name)) {
         return BACKUP_FREE;
     }
@@ -556,8 +561,10 @@ int commit_update(update_job* job) {
         backup_check old = check_old_backup(job);
         if (old != BACKUP_FREE) {
             delete_temp(job);
-            if (old == BACKUP_OF_THIS_RUN) {
-                msg_out(msg_errors[MSG_BACKUP_TAKEN], job->backup_path);
+            if (old == BACKUP_OF_THIS_RUN || old == BACKUP_IS_SOURCE) {
+                msg_out(msg_errors[old == BACKUP_OF_THIS_RUN ? MSG_BACKUP_TAKEN
+                                                             : MSG_BACKUP_IS_SOURCE],
+                        job->backup_path);
                 msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
                 return -1;
             }

@@ -515,3 +515,50 @@ TEST(CliSafety, SetIdBitsOnlyWithTheOldOwnerAndGroup) {
         EXPECT_EQ(temps_in(dir), std::vector<std::string>{});
     }
 }
+
+// With '*.*' and /b:c the backup name of x.h is x.c, a source of the same run,
+// whichever comes first: it is refused as a backup of this run is (and x.c,
+// whose backup would be itself, is not updated either). Where x.c is not one
+// of the run's sources, the backup takes its name as asked.
+TEST(CliSafety, BackupNeverTakesTheNameOfASource) {
+    auto own_name = [](const std::string& name) {
+        return "access error on file: " + name + "\nfile " + name + " not updated\n\n";
+    };
+    auto source_named = [](const std::string& backup, const std::string& name) {
+        return "backup file " + backup + " is another source file of this run\nfile " + name +
+               " not updated\n\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {{"*.*", "/b:c"}, "x.c\n" + own_name("x.c") + "x.h\n" + source_named("x.c", "x.h"),
+         {{"x.c", old_text("x.c")}, {"x.h", old_text("x.h")}}},
+        {{"*.*", "/b:h"}, "x.c\n" + source_named("x.h", "x.c") + "x.h\n" + own_name("x.h"),
+         {{"x.c", old_text("x.c")}, {"x.h", old_text("x.h")}}},
+        {{"x.h", "/b:c"}, "x.h\n", {{"x.c", old_text("x.h")}, {"x.h", new_text("x.h")}}},
+    };
+    for (const char* threads : {"/j:1", "/j:4"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + threads);
+            TempDir dir;
+            write_file(dir / "x.c", old_text("x.c"));
+            write_file(dir / "x.h", old_text("x.h"));
+            RunOptions opts;
+            opts.cwd = dir.path();
+            std::vector<std::string> args = c.args;
+            args.push_back(threads);
+            RunResult r = run_program(KOLV_BIN, args, opts);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, c.out);
+            std::vector<std::string> names;
+            for (const auto& f : c.after) {
+                names.push_back(f.first);
+                EXPECT_EQ(read_file(dir / f.first), f.second) << f.first;
+            }
+            EXPECT_EQ(list_dir(dir.path()), names);
+        }
+    }
+}
