@@ -45,6 +45,12 @@ enum backup_check {
     BACKUP_IS_SOURCE,      // its name is that of another source of this run
 };
 
+// Results of create_temp besides 0, -1 and UPDATE_NO_MEMORY.
+enum {
+    TEMP_NONE_FREE = -2,         // all temporary names are taken
+    TEMP_STICKY = -4,            // a sticky directory keeps the source from being replaced
+};
+
 // Results of the replacement.
 enum {
     REPLACE_FAILED = -1,         // the source is left as it was
@@ -135,9 +141,14 @@ static void delete_temp(update_job* job) {
 // exclusive creation fails on each) and by the backup name, which must never be
 // the temporary file. The creation registers the file in the job's slot, with the
 // signals held, so that no early end can leave it behind unregistered.
-// Returns 0, -1 after the access error, -2 when all names are taken, or
+// Nothing is made for a source in a sticky directory that the running user may
+// not rename over: its backup's second name could not be removed either.
+// Returns 0, -1 after the access error, TEMP_NONE_FREE, TEMP_STICKY, or
 // UPDATE_NO_MEMORY from a worker.
 static int create_temp(update_job* job, dos_stream* out) {
+    if (dos_sticky_keeps_at(job->dir, &job->source_info)) {
+        return TEMP_STICKY;
+    }
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->temp_path, nn) != 0) {
             msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
@@ -159,7 +170,7 @@ static int create_temp(update_job* job, dos_stream* out) {
         }
         return 0;
     }
-    return -2;
+    return TEMP_NONE_FREE;
 }
 
 // Whether the text read is the version of the file that was opened: a write by
@@ -212,8 +223,10 @@ static int format_into_temp(update_job* job) {
 }
 
 static int report_temp_failure(const update_job* job, int rc) {
-    if (rc == -2) {
+    if (rc == TEMP_NONE_FREE) {
         msg_err(msg_errors[MSG_NO_TEMP_NAME], job->path);
+    }
+    if (rc == TEMP_NONE_FREE || rc == TEMP_STICKY) {
         msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     return rc == UPDATE_NO_MEMORY ? rc : -1;

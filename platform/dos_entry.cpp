@@ -201,6 +201,14 @@ bool dos_may_replace_at(const dos_dir* dir, const char* name, const dos_file_inf
     return faccessat(dir->handle, name, W_OK, AT_EACCESS) == 0;
 }
 
+bool dos_sticky_keeps_at(const dos_dir* dir, const dos_file_info* info) {
+    uid_t self = geteuid();
+    if (self == 0 || info->owner == (unsigned)self)
+        return false;
+    struct stat st;
+    return fstat(dir->handle, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && st.st_uid != self;
+}
+
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     if (dos_call_fails(DOS_CALL_DELETE))
         return dos_host_error(errno);

@@ -76,6 +76,11 @@ inline bool dos_same_version(const dos_file_info& now, const dos_file_info& then
 [[nodiscard]] bool dos_may_replace_at(const dos_dir* dir, const char* name,
                                       const dos_file_info* info);
 
+// true when dir is sticky and neither the file info nor dir belongs to the
+// running user, who is not root: the file may then be neither renamed over nor
+// deleted there, nor may a second name of it that the process makes.
+[[nodiscard]] bool dos_sticky_keeps_at(const dos_dir* dir, const dos_file_info* info);
+
 // Deletes the entry name of dir (not a directory).
 [[nodiscard]] dos_result dos_delete_at(const dos_dir* dir, const char* name);
 // Gives the file from a second name to, registered in slot of the registry as

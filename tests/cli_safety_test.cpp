@@ -562,3 +562,50 @@ TEST(CliSafety, BackupNeverTakesTheNameOfASource) {
         }
     }
 }
+
+// In a sticky directory only the owner of a file (or of the directory) may
+// rename or delete it: the victim's run over another user's writable file there
+// is refused before anything is made, so that no name is left that it could not
+// remove. The victim's own file is updated, and so is another user's in the
+// victim's own sticky directory.
+TEST(CliSafety, StickyDirectoryKeepsAnotherUsersFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    const unsigned other = 4341, victim = 4342;
+    TempDir top;
+    std::string kolv = kolv_for_user(top, victim);
+    if (kolv.empty()) {
+        GTEST_SKIP() << "the temporary directory cannot be reached by another user";
+    }
+    for (unsigned dir_owner : {0u, victim}) {
+        for (const char* backup : {"/bn", "/b:bak"}) {
+            SCOPED_TRACE(std::string(backup) + (dir_owner ? ", the victim's directory" : ""));
+            std::string dir = top / ("d" + std::to_string(dir_owner) + (backup + 1));
+            ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+            ASSERT_EQ(chown(dir.c_str(), dir_owner, dir_owner), 0);
+            ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+            for (const char* name : {"a.c", "b.c"}) {
+                write_file(dir + "/" + name, old_text(name));
+                unsigned owner = name[0] == 'a' ? other : victim;
+                ASSERT_EQ(chown((dir + "/" + name).c_str(), owner, owner), 0);
+                ASSERT_EQ(chmod((dir + "/" + name).c_str(), 0666), 0);
+            }
+            RunOptions opts;
+            opts.cwd = dir;
+            opts.uid = static_cast<int>(victim);
+            RunResult r = run_program(kolv, {"*.c", backup}, opts);
+            EXPECT_EQ(r.status, 0) << last_status(r);
+            bool refused = dir_owner != victim;
+            EXPECT_EQ(r.out, refused ? "a.c\nfile a.c not updated\n\nb.c\n" : "a.c\nb.c\n");
+            EXPECT_EQ(read_file(dir + "/a.c"), refused ? old_text("a.c") : new_text("a.c"));
+            EXPECT_EQ(read_file(dir + "/b.c"), new_text("b.c"));
+            std::vector<std::string> names = {"a.c", "b.c"};
+            if (backup == std::string("/b:bak")) {
+                names = refused ? std::vector<std::string>{"a.c", "b.bak", "b.c"}
+                                : std::vector<std::string>{"a.bak", "a.c", "b.bak", "b.c"};
+            }
+            EXPECT_EQ(list_dir(dir), names);
+        }
+    }
+}
