@@ -535,3 +535,37 @@ TEST_F(UpdateFaults, BigFileOverwrittenWhileReadIsNotUpdated) {
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.c"});
     }
 }
+
+// Under /u the source shrinks while its equal part is copied into the new
+// temporary file (here the output is the source's text without its last line,
+// so the copy starts at the end): the comparing stream fails to close, and the
+// file is not updated, without a question, as after any failed write.
+static void shrink_source(dos_call_kind kind, void*) {
+    if (kind == DOS_CALL_CREATE) {
+        ASSERT_EQ(truncate("x.c", 3), 0);
+    }
+}
+
+TEST_F(UpdateFaults, SourceShrinkingDuringTheCompareIsNotUpdated) {
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    write_file(dir / "x.c", std::string(kFormatted) + "  ");
+    options.opt_backup = 0;
+    options.opt_changed_only = 1;
+    options.opt_acknowledge = 1;
+    char answers[] = "y\n";
+    FILE* in = fmemopen(answers, std::strlen(answers), "r");
+    ASSERT_NE(in, nullptr);
+    set_answer_source(in);
+    dos_set_call_hook(shrink_source, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(update_in_cwd("x.c"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file x.c not updated\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    dos_clear_faults();
+    set_answer_source(nullptr);
+    std::fclose(in);
+    EXPECT_EQ(read_file(dir / "x.c"), std::string(kFormatted, 3));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"x.c"});
+}
