@@ -450,8 +450,7 @@ static dos_result copy_old_text(update_job* job) {
     if (rc != DOS_OK) {
         return rc;
     }
-    rc = dos_same_version(info, job->source_info, true) ? at_free_name(job, make_copy_file)
-                                                         : DOS_ERR_MODIFIED;
+    rc = at_free_name(job, make_copy_file);
     if (rc == DOS_OK) {
         bool ok = true;
         int n;
@@ -463,14 +462,12 @@ static dos_result copy_old_text(update_job* job) {
         if (dos_close(&old_copy.out) != DOS_OK) {
             ok = false;
         }
-        if (ok && (dos_status_of(&old_copy.in, &info) != DOS_OK ||
-                   !dos_same_version(info, job->source_info, true))) {
-            ok = false;
-            rc = DOS_ERR_MODIFIED;
-        }
-        if (!ok) {
+        // The copy is of the text that was read only if nobody wrote it since.
+        bool same = ok && dos_status_of(&old_copy.in, &info) == DOS_OK &&
+                    dos_same_version(info, job->source_info, true);
+        if (!same) {
             delete_link(job);
-            rc = rc == DOS_ERR_MODIFIED ? rc : DOS_ERR_WRITE;
+            rc = ok ? DOS_ERR_MODIFIED : DOS_ERR_WRITE;
         }
     }
     (void)dos_close(&old_copy.in);  // only read; a read error was seen above

@@ -307,7 +307,8 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
 
 // Another process changes the tree at the nth host call after the listing (a
 // directory read is not counted), for every n until the update makes fewer
-// calls, with and without backups. Whatever the moment, the update never takes
+// calls, with backups (a second name of the old text, or a copy where the
+// link is refused) and without. Whatever the moment, the update never takes
 // another entry for the one the listing found: M.H, which differs from m.h in
 // case only, is never touched when m.h is renamed away (as another run renames
 // a source to its backup). And another program's change always wins: a source
@@ -317,7 +318,9 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
 // so that it does not matter whether the change came before the source was read.
 // The one change that is not seen: one that keeps the size and puts the
 // modification time back, made once the backup's second name is under way,
-// moves nothing but the change time, which that name moves as well.
+// moves nothing but the change time, which that name moves as well (a copy
+// moves nothing). A backup that is a copy holds the text that was read, or
+// is not made.
 // (Before the listing, M.H is the entry of the name m.h when m.h is gone: that
 // is no fault.)
 struct Meddle {
@@ -326,12 +329,16 @@ struct Meddle {
     int calls;
     void (*act)(const std::string& base);
     bool after_link;  // the change came once the backup's second name was being made
+    bool after_open;  // the change came once the source was read (its temporary file made)
 };
 
 static void meddle_at_nth_call(dos_call_kind kind, void* ctx) {
     Meddle* m = static_cast<Meddle*>(ctx);
     if (kind == DOS_CALL_LINK && m->calls < m->at) {
         m->after_link = true;
+    }
+    if (kind == DOS_CALL_CREATE && m->calls < m->at) {
+        m->after_open = true;
     }
     if (kind != DOS_CALL_READ_DIR && ++m->calls == m->at) {
         m->act(m->base);
@@ -387,20 +394,25 @@ TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
          [](const std::string& base) { ASSERT_EQ(truncate((base + "/m.h").c_str(), 0), 0); },
          true, "", false, {{"m.bak", {m_old, ""}}}},
     };
-    for (bool backup : {true, false}) {
+    enum { LINKED, COPIED, NO_BACKUP };
+    for (int backup : {LINKED, COPIED, NO_BACKUP}) {
+        const char* how[] = {"", ", backup copied", ", no backup"};
         for (const Case& c : cases) {
             int meddled = 0;
             for (int at = 1; at < 200; at++) {
-                SCOPED_TRACE(std::string(c.name) + (backup ? "" : ", no backup") + ", at call " +
+                SCOPED_TRACE(std::string(c.name) + how[backup] + ", at call " +
                              std::to_string(at));
                 TempDir dir;
                 ASSERT_EQ(chdir(dir.path().c_str()), 0);
                 write_file(dir / "m.h", m_old);
                 write_file(dir / "M.H", twin);
                 reset_options();
-                options.opt_backup = backup ? 1 : 0;
-                Meddle m = {dir.path(), at, 0, c.act, false};
+                options.opt_backup = backup != NO_BACKUP;
+                Meddle m = {dir.path(), at, 0, c.act, false, false};
                 dos_set_call_hook(meddle_at_nth_call, &m);
+                if (backup == COPIED) {
+                    dos_fail_call(DOS_CALL_LINK, 1, 1, EPERM);
+                }
                 testing::internal::CaptureStdout();
                 search_sources("*.h");
                 testing::internal::GetCapturedStdout();
@@ -411,8 +423,11 @@ TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
                 if (c.wins) {
                     allowed["m.h"] = {done ? c.text : m_new};
                 }
-                if (c.time_put_back && m.after_link) {
+                if (c.time_put_back && m.after_link && backup == LINKED) {
                     allowed["m.h"] = {c.text, m_new};
+                }
+                if (backup == COPIED && m.after_open) {
+                    allowed["m.bak"] = {m_old};
                 }
                 for (const std::string& name : list_dir(dir.path())) {
                     auto it = allowed.find(name);
@@ -499,7 +514,8 @@ TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
 
 // A big file that another program overwrites in place while kolv reads it (at
 // the third block that the pass writes out) is not updated: it keeps the other
-// program's text whole, never a formatted mix of the two.
+// program's text whole, never a formatted mix of the two, and no question is
+// asked about a text that cannot replace it.
 static void overwrite_at_third_write(dos_call_kind kind, void* ctx) {
     Meddle* m = static_cast<Meddle*>(ctx);
     if (kind == DOS_CALL_WRITE && ++m->calls == m->at) {
@@ -520,16 +536,25 @@ TEST_F(UpdateFaults, BigFileOverwrittenWhileReadIsNotUpdated) {
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
         write_file(dir / "big.c", old_text);
         options.opt_backup = backup ? 1 : 0;
+        options.opt_acknowledge = 1;
+        char answers[] = "y\n";
+        FILE* in = fmemopen(answers, std::strlen(answers), "r");
+        ASSERT_NE(in, nullptr);
+        set_answer_source(in);
         Meddle m = {dir.path(), 3, 0,
                     [](const std::string& base) {
                         write_in_place(base + "/big.c", other, false);
                     },
-                    false};
+                    false, false};
         dos_set_call_hook(overwrite_at_third_write, &m);
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(update_in_cwd("big.c"), -1);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "file big.c not updated\n\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         dos_clear_faults();
+        set_answer_source(nullptr);
+        std::fclose(in);
         EXPECT_GT(m.calls, 3);
         EXPECT_TRUE(read_file(dir / "big.c") == other);
         EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.c"});
