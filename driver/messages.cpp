@@ -22,6 +22,7 @@ const char* const msg_errors[MSG_ERRORS_COUNT] = {
     "\tnesting too deep at line %lld\n",
     "no free temporary file name for: %s\n",
     "backup file %s already holds another file of this run\n",
+    "backup file %s is another source file of this run\n",
 };
 
 const char* const msg_dialog[DLG_COUNT] = {

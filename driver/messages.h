@@ -18,6 +18,7 @@ enum {
     MSG_TOO_DEEP,               // "\tnesting too deep at line %lld\n"
     MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
     MSG_BACKUP_TAKEN,           // "backup file %s already holds another file of this run\n"
+    MSG_BACKUP_IS_SOURCE,       // "backup file %s is another source file of this run\n"
     MSG_ERRORS_COUNT
 };
 

@@ -77,6 +77,33 @@ int compare_names(const char* a, const char* b) {
     }
 }
 
+bool is_listed_source(const char* name) {
+    char key[DOS_NAME_MAX + 1];
+    size_t len = std::strlen(name);
+    if (len > DOS_NAME_MAX) {
+        return false;
+    }
+    for (size_t i = 0; i <= len; i++) {
+        key[i] = dos_upper(name[i]);
+    }
+    // The list is sorted by the upper-case names.
+    int low = 0;
+    int high = walk.name_count;
+    while (low < high) {
+        int mid = low + (high - low) / 2;
+        int order = compare_names(walk.name_list[mid].names, key);
+        if (order == 0) {
+            return true;
+        }
+        if (order < 0) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return false;
+}
+
 static int compare_entries(const void* a, const void* b) {
     return compare_names(static_cast<const found_file*>(a)->names,
                          static_cast<const found_file*>(b)->names);

@@ -17,6 +17,10 @@ extern int files_failed;     // the ones that could not be read or formatted (/l
 // stops when process_entry returns -2.
 void search_sources(const char* source_file);
 
+// Whether name, in any case, is the name of one of the matching files that the
+// search listed in the directory in hand.
+bool is_listed_source(const char* name);
+
 // Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.
 int compare_names(const char* a, const char* b);
 

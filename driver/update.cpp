@@ -42,12 +42,20 @@ enum backup_check {
     BACKUP_FREE = 0,       // none, or one that the new backup may replace
     BACKUP_REFUSED,        // a directory, not a plain file, or read-only
     BACKUP_OF_THIS_RUN,    // it holds the old text of another file of this run
+    BACKUP_IS_SOURCE,      // its name is that of another source of this run
+};
+
+// Results of create_temp besides 0, -1 and UPDATE_NO_MEMORY.
+enum {
+    TEMP_NONE_FREE = -2,         // all temporary names are taken
+    TEMP_STICKY = -4,            // a sticky directory keeps the source from being replaced
 };
 
 // Results of the replacement.
 enum {
     REPLACE_FAILED = -1,         // the source is left as it was
     REPLACE_BACKUP_FAILED = -2,  // the new backup could not take the backup's name
+    REPLACE_MODIFIED = -3,       // another program wrote the source: it keeps that text
 };
 
 // The backups that this run made in the directory of its last update, by
@@ -133,9 +141,14 @@ static void delete_temp(update_job* job) {
 // exclusive creation fails on each) and by the backup name, which must never be
 // the temporary file. The creation registers the file in the job's slot, with the
 // signals held, so that no early end can leave it behind unregistered.
-// Returns 0, -1 after the access error, -2 when all names are taken, or
+// Nothing is made for a source in a sticky directory that the running user may
+// not rename over: its backup's second name could not be removed either.
+// Returns 0, -1 after the access error, TEMP_NONE_FREE, TEMP_STICKY, or
 // UPDATE_NO_MEMORY from a worker.
 static int create_temp(update_job* job, dos_stream* out) {
+    if (dos_sticky_keeps_at(job->dir, &job->source_info)) {
+        return TEMP_STICKY;
+    }
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->temp_path, nn) != 0) {
             msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
@@ -157,13 +170,21 @@ static int create_temp(update_job* job, dos_stream* out) {
         }
         return 0;
     }
-    return -2;
+    return TEMP_NONE_FREE;
+}
+
+// Whether the text read is the version of the file that was opened: a write by
+// another program meanwhile, in place, would have given a mix of two texts.
+static bool read_as_opened(const update_job* job) {
+    dos_file_info now;
+    return dos_status_of(&job->worker->in_file, &now) == DOS_OK &&
+           dos_same_version(now, job->source_info, true);
 }
 
 // Formats the open source into out, the text after a Ctrl-Z included, and
 // closes the source. Returns 0 when the whole text was read and handed to
-// out, -1 when a read error, a pass cut short by deep nesting or a failed write
-// left a shortened text that must not replace the source. An allocation failure
+// out, -1 when a read error, a pass cut short by deep nesting, a failed write
+// or another program's write left a text that must not replace the source. An allocation failure
 // in the pass, which has printed its message, ends the program, or, in a
 // worker, gives UPDATE_NO_MEMORY.
 static int run_pass(update_job* job, dos_stream* out) {
@@ -181,7 +202,7 @@ static int run_pass(update_job* job, dos_stream* out) {
         return UPDATE_NO_MEMORY;
     }
     bool ok = !f->too_deep && f->out_status == 0 && !w->in_file.error &&
-              dos_copy_rest(&w->in_file, out) == 0 && !w->in_file.error;
+              dos_copy_rest(&w->in_file, out) == 0 && !w->in_file.error && read_as_opened(job);
     (void)dos_close(&w->in_file);  // the source is only read; a read error was seen above
     return ok ? 0 : -1;
 }
@@ -202,8 +223,10 @@ static int format_into_temp(update_job* job) {
 }
 
 static int report_temp_failure(const update_job* job, int rc) {
-    if (rc == -2) {
+    if (rc == TEMP_NONE_FREE) {
         msg_err(msg_errors[MSG_NO_TEMP_NAME], job->path);
+    }
+    if (rc == TEMP_NONE_FREE || rc == TEMP_STICKY) {
         msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     return rc == UPDATE_NO_MEMORY ? rc : -1;
@@ -319,9 +342,13 @@ static void reserve_made(const update_job* job) {
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
-// takes that name.
+// takes that name. A name that the run lists as a source is never taken, even
+// before that source's turn, whether it exists by then or not.
 static backup_check check_old_backup(update_job* job) {
     std::strcpy(job->backup_name, job->backup_path + job->name_start);
+    if (is_listed_source(job->backup_name)) {
+        return BACKUP_IS_SOURCE;
+    }
     if (!dos_find_name_at(job->dir, job->backup_name)) {
         return BACKUP_FREE;
     }
@@ -335,19 +362,34 @@ static backup_check check_old_backup(update_job* job) {
     return made_this_run(job, old.id) ? BACKUP_OF_THIS_RUN : BACKUP_FREE;
 }
 
-// The source must still be the file that was read, and one that the running
-// user may replace; without backup a read-only source is refused too, as the
-// delete of DOS would refuse it.
-static bool source_unchanged(const update_job* job) {
+// The source must still be the file that was read, as it was read, and one that
+// the running user may replace; without backup a read-only source is refused
+// too, as the delete of DOS would refuse it. Returns 0, REPLACE_MODIFIED or
+// REPLACE_FAILED.
+static int check_source(const update_job* job) {
     dos_file_info now;
     if (dos_status_at(job->dir, job->source, &now) != DOS_OK || now.kind != DOS_KIND_FILE ||
         !dos_same_file(now.id, job->source_info.id)) {
-        return false;
+        return REPLACE_FAILED;
+    }
+    if (!dos_same_version(now, job->source_info, true)) {
+        return REPLACE_MODIFIED;
     }
     if (!options.opt_backup && (now.mode & 0200) == 0) {
-        return false;
+        return REPLACE_FAILED;
     }
-    return dos_may_replace_at(job->dir, job->source, &now);
+    return dos_may_replace_at(job->dir, job->source, &now) ? 0 : REPLACE_FAILED;
+}
+
+// The last step: the temporary file replaces the source, if that is still the
+// version that was read.
+static int replace_checked(const update_job* job, bool change_time) {
+    dos_result rc = dos_replace_at(job->dir, temp_name(job), job->source, &job->source_info,
+                                   change_time);
+    if (rc == DOS_ERR_MODIFIED) {
+        return REPLACE_MODIFIED;
+    }
+    return rc == DOS_OK ? 0 : REPLACE_FAILED;
 }
 
 // Where the file system keeps no second names at all: source to backup, then the
@@ -397,9 +439,10 @@ static dos_result make_copy_file(update_job* job) {
     return dos_create_temp_at(job->dir, link_name(job), DOS_LINK_SLOT, DOS_BINARY, &old_copy.out);
 }
 
-// Copies the source, which must still be the file that was read, byte for byte
-// into a new file under a free temporary-form name, with the source's owner and
-// mode. Returns DOS_OK, or an error with no copy left.
+// Copies the source, which must still be the version that was read, byte for
+// byte into a new file under a free temporary-form name, with the source's owner
+// and mode. Returns DOS_OK, or an error with no copy left: DOS_ERR_MODIFIED when
+// another program wrote the source.
 static dos_result copy_old_text(update_job* job) {
     dos_file_info info;
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->source_info.id, DOS_BINARY,
@@ -419,9 +462,12 @@ static dos_result copy_old_text(update_job* job) {
         if (dos_close(&old_copy.out) != DOS_OK) {
             ok = false;
         }
-        if (!ok) {
+        // The copy is of the text that was read only if nobody wrote it since.
+        bool same = ok && dos_status_of(&old_copy.in, &info) == DOS_OK &&
+                    dos_same_version(info, job->source_info, true);
+        if (!same) {
             delete_link(job);
-            rc = DOS_ERR_WRITE;
+            rc = ok ? DOS_ERR_MODIFIED : DOS_ERR_WRITE;
         }
     }
     (void)dos_close(&old_copy.in);  // only read; a read error was seen above
@@ -437,7 +483,9 @@ static dos_result copy_old_text(update_job* job) {
 // source, a copy of the old text takes the second name's part, so that the
 // source's name still holds the old or the new text at every moment. On a
 // failure of the last rename the backup keeps the source's text, which is
-// still the source's own.
+// still the source's own. The second name moves the change time of the source;
+// from then on its size and modification time tell whether another program
+// wrote it.
 static int replace_with_backup(update_job* job) {
     dos_result rc = at_free_name(job, make_link);
     bool copied = rc == DOS_ERR_LINK_REFUSED;
@@ -448,13 +496,17 @@ static int replace_with_backup(update_job* job) {
         return replace_by_renames(job);
     }
     if (rc != DOS_OK) {
-        return REPLACE_FAILED;
+        return rc == DOS_ERR_MODIFIED ? REPLACE_MODIFIED : REPLACE_FAILED;
     }
     dos_file_info linked;
     if (!copied && (dos_status_at(job->dir, link_name(job), &linked) != DOS_OK ||
                     !dos_same_file(linked.id, job->source_info.id))) {
         delete_link(job);
         return REPLACE_FAILED;
+    }
+    if (!copied && !dos_same_version(linked, job->source_info, false)) {
+        delete_link(job);
+        return REPLACE_MODIFIED;
     }
     if (dos_rename_at(job->dir, link_name(job), job->backup_name, true) != DOS_OK) {
         delete_link(job);
@@ -465,14 +517,7 @@ static int replace_with_backup(update_job* job) {
         delete_link(job);
     }
     dos_clear_temp(DOS_LINK_SLOT);
-    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0
-                                                                              : REPLACE_FAILED;
-}
-
-// Without backup the temporary file replaces the source in one rename.
-static int replace_without_backup(const update_job* job) {
-    return dos_rename_at(job->dir, temp_name(job), job->source, true) == DOS_OK ? 0
-                                                                              : REPLACE_FAILED;
+    return replace_checked(job, copied);
 }
 
 // Signals wait until the names are settled.
@@ -480,10 +525,11 @@ static int replace_source(update_job* job) {
     if (options.opt_backup) {
         reserve_made(job);
     }
-    int result = REPLACE_FAILED;
     dos_hold_signals();
-    if (source_unchanged(job)) {
-        result = options.opt_backup ? replace_with_backup(job) : replace_without_backup(job);
+    int result = check_source(job);
+    if (result == 0) {
+        // Without backup the temporary file replaces the source in one rename.
+        result = options.opt_backup ? replace_with_backup(job) : replace_checked(job, true);
     }
     if (result == 0) {
         dos_clear_temp(job->slot);
@@ -525,8 +571,10 @@ int commit_update(update_job* job) {
         backup_check old = check_old_backup(job);
         if (old != BACKUP_FREE) {
             delete_temp(job);
-            if (old == BACKUP_OF_THIS_RUN) {
-                msg_out(msg_errors[MSG_BACKUP_TAKEN], job->backup_path);
+            if (old == BACKUP_OF_THIS_RUN || old == BACKUP_IS_SOURCE) {
+                msg_out(msg_errors[old == BACKUP_OF_THIS_RUN ? MSG_BACKUP_TAKEN
+                                                             : MSG_BACKUP_IS_SOURCE],
+                        job->backup_path);
                 msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
                 return -1;
             }
@@ -541,6 +589,11 @@ int commit_update(update_job* job) {
         if (replaced == REPLACE_BACKUP_FAILED) {
             delete_temp(job);
             return report_backup_error(job);
+        }
+        if (replaced == REPLACE_MODIFIED) {
+            delete_temp(job);
+            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            return -1;
         }
         outcome = OUTCOME_ACCESS;
     }

@@ -33,6 +33,9 @@ static void fill_info(const struct stat& st, dos_file_info* info) {
     info->mode = (unsigned)(st.st_mode & 07777);
     info->owner = (unsigned)st.st_uid;
     info->group = (unsigned)st.st_gid;
+    info->size = (long long)st.st_size;
+    info->modified = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    info->changed = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
 }
 
 dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
@@ -42,6 +45,16 @@ dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* in
     if (dos_call_fails(DOS_CALL_STATUS) ||
         fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return dos_host_error(errno);
+    fill_info(st, info);
+    return DOS_OK;
+}
+
+dos_result dos_status_of(const dos_stream* s, dos_file_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->kind = DOS_KIND_NONE;
+    struct stat st;
+    if (s->handle < 0 || fstat(s->handle, &st) != 0)
+        return DOS_ERR_ACCESS;
     fill_info(st, info);
     return DOS_OK;
 }
@@ -163,10 +176,21 @@ dos_result dos_create_temp_at(const dos_dir* dir, const char* name, int slot, in
 dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like) {
     if (dos_flush(s) != DOS_OK)
         return DOS_ERR_WRITE;
-    // Where the process may not give the file away, it stays the runner's.
-    if (fchown(s->handle, (uid_t)like->owner, (gid_t)like->group) != 0 && errno != EPERM)
-        return DOS_ERR_WRITE;
-    if (fchmod(s->handle, (mode_t)like->mode) != 0)
+    // Where the process may not give the file away, it stays the runner's (its
+    // group may still be the old one, in a set-group-id directory for one).
+    bool same_owner = fchown(s->handle, (uid_t)like->owner, (gid_t)like->group) == 0;
+    if (!same_owner) {
+        struct stat st;
+        if (errno != EPERM || fstat(s->handle, &st) != 0)
+            return DOS_ERR_WRITE;
+        same_owner = st.st_uid == (uid_t)like->owner && st.st_gid == (gid_t)like->group;
+    }
+    // The set-id bits would hand the rights of a new owner or group to the
+    // program's users: they stay only with the old owner and group.
+    mode_t mode = (mode_t)like->mode;
+    if (!same_owner)
+        mode &= ~(mode_t)(S_ISUID | S_ISGID);
+    if (fchmod(s->handle, mode) != 0)
         return DOS_ERR_WRITE;
     return DOS_OK;
 }
@@ -175,6 +199,14 @@ bool dos_may_replace_at(const dos_dir* dir, const char* name, const dos_file_inf
     if (info->owner == (unsigned)geteuid())
         return true;
     return faccessat(dir->handle, name, W_OK, AT_EACCESS) == 0;
+}
+
+bool dos_sticky_keeps_at(const dos_dir* dir, const dos_file_info* info) {
+    uid_t self = geteuid();
+    if (self == 0 || info->owner == (unsigned)self)
+        return false;
+    struct stat st;
+    return fstat(dir->handle, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && st.st_uid != self;
 }
 
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
@@ -224,9 +256,9 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
     return unlinkat(dirfd, from, 0);
 }
 
-dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
-    if (dos_call_fails(DOS_CALL_RENAME))
-        return dos_host_error(errno);
+// The rename of dos_rename_at and dos_replace_at, after the fault hook.
+static dos_result rename_entry(const dos_dir* dir, const char* from, const char* to,
+                               bool replace) {
     dos_listing_hold();
     dos_listing_mark before = dos_listing_before_at(dir->handle);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
@@ -238,4 +270,26 @@ dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, b
     }
     dos_listing_release();
     return rc == 0 ? DOS_OK : dos_host_error(err);
+}
+
+dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
+    if (dos_call_fails(DOS_CALL_RENAME))
+        return dos_host_error(errno);
+    return rename_entry(dir, from, to, replace);
+}
+
+dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
+                          const dos_file_info* expect, bool change_time) {
+    if (dos_call_fails(DOS_CALL_RENAME))
+        return dos_host_error(errno);
+    struct stat st;
+    if (fstatat(dir->handle, to, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? DOS_ERR_CHANGED : dos_host_error(errno);
+    dos_file_info now;
+    fill_info(st, &now);
+    if (!dos_same_file(now.id, expect->id) || now.kind != expect->kind)
+        return DOS_ERR_CHANGED;
+    if (!dos_same_version(now, *expect, change_time))
+        return DOS_ERR_MODIFIED;
+    return rename_entry(dir, from, to, true);
 }

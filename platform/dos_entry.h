@@ -16,7 +16,19 @@ struct dos_file_info {
     unsigned mode;       // host permission bits, special bits included
     unsigned owner;      // host user and group
     unsigned group;
+    long long size;      // bytes
+    long long modified;  // time of the last write of the text, in nanoseconds
+    long long changed;   // time of the last change of the text or the entry's status
 };
+
+// Whether the file is still the version that then was: the same file, size and
+// modification time and, with change_time, change time. Every write of the text
+// moves the modification time; one that sets it back moves the change time.
+inline bool dos_same_version(const dos_file_info& now, const dos_file_info& then,
+                             bool change_time) {
+    return dos_same_file(now.id, then.id) && now.kind == then.kind && now.size == then.size &&
+           now.modified == then.modified && (!change_time || now.changed == then.changed);
+}
 
 // Status of the entry name of dir, a link not followed. Returns 0, or
 // DOS_ERR_NOT_FOUND when there is none (info->kind is then DOS_KIND_NONE).
@@ -39,6 +51,9 @@ struct dos_file_info {
                                           const dos_file_id* expect, int mode, dos_stream* s,
                                           dos_file_info* info);
 
+// Status of the file that the open stream s reads or writes.
+[[nodiscard]] dos_result dos_status_of(const dos_stream* s, dos_file_info* info);
+
 // Creates the file name in dir, which must not exist, private to the owner: an
 // entry of that name in any case counts as existing (DOS_ERR_EXISTS) and no link
 // in its place is followed.
@@ -50,14 +65,21 @@ struct dos_file_info {
                                             int mode, dos_stream* s);
 
 // Writes out what s still buffers, then gives its file the owner and group of like
-// where the process may set them and then like's whole mode (the special bits
-// after the owner, who would clear them). Returns 0 or DOS_ERR_WRITE.
+// where the process may set them and then like's mode (the special bits after
+// the owner, who would clear them); the set-user-id and set-group-id bits only
+// when the file got both the owner and the group of like. Returns 0 or
+// DOS_ERR_WRITE.
 [[nodiscard]] dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like);
 
 // true when the running user may write the file, or owns it (then its owner-write
 // bit is the DOS read-only attribute, which the owner may change).
 [[nodiscard]] bool dos_may_replace_at(const dos_dir* dir, const char* name,
                                       const dos_file_info* info);
+
+// true when dir is sticky and neither the file info nor dir belongs to the
+// running user, who is not root: the file may then be neither renamed over nor
+// deleted there, nor may a second name of it that the process makes.
+[[nodiscard]] bool dos_sticky_keeps_at(const dos_dir* dir, const dos_file_info* info);
 
 // Deletes the entry name of dir (not a directory).
 [[nodiscard]] dos_result dos_delete_at(const dos_dir* dir, const char* name);
@@ -73,5 +95,11 @@ struct dos_file_info {
 // step, else the rename fails with DOS_ERR_EXISTS when to exists.
 [[nodiscard]] dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to,
                                        bool replace);
+// Renames from over the file to in one atomic step when to is still the version
+// expect (dos_same_version with change_time), looked at after the fault hook and
+// just before the rename: DOS_ERR_CHANGED when another entry or none has the
+// name, DOS_ERR_MODIFIED when the file was written since.
+[[nodiscard]] dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
+                                        const dos_file_info* expect, bool change_time);
 
 #endif

@@ -16,6 +16,7 @@ enum dos_result : int {
     DOS_ERR_CHANGED = -103,    // the entry is no longer the one that was found
     DOS_ERR_NO_LINKS = -104,   // the file system keeps no second name of a file
     DOS_ERR_LINK_REFUSED = -105,  // no second name of this file may be made here
+    DOS_ERR_MODIFIED = -106,   // the file was written since it was read
 };
 
 enum {

@@ -164,6 +164,16 @@ dos_result dos_open_stdin(int mode, dos_stream* s) { return attach_standard(0, m
 
 dos_result dos_open_stdout(int mode, dos_stream* s) { return attach_standard(1, mode, true, s); }
 
+// Closes the descriptor. The fault hook fails the close of a written file in
+// place of the host, which releases the descriptor even when its close fails.
+static int host_close(dos_stream* s) {
+    if (s->writing && dos_call_fails(DOS_CALL_CLOSE)) {
+        (void)close(s->handle);
+        return -1;
+    }
+    return close(s->handle);
+}
+
 dos_result dos_close(dos_stream* s) {
     if (is_closed(s))
         return DOS_OK;
@@ -177,10 +187,8 @@ dos_result dos_close(dos_stream* s) {
         s->mem_out = nullptr;
         s->mem_out_len = 0;
         s->mem_out_cap = 0;
-    } else {
-        int closed = close(s->handle);
-        if (s->writing && (closed != 0 || dos_call_fails(DOS_CALL_CLOSE)))
-            s->error = true;
+    } else if (host_close(s) != 0 && s->writing) {
+        s->error = true;
     }
     bool failed = s->writing && s->error;
     mark_closed(s);

@@ -387,3 +387,251 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
         EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));
     }
 }
+
+// Starts kolv with args in dir, standard output to out_path and standard error
+// thrown away, its standard input the read end of a pipe whose write end goes
+// to *feed. Returns its pid.
+static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& out_path, int* feed) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(fds[0], 0) < 0 || chdir(dir.c_str()) != 0 ||
+            !freopen(out_path.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+            _exit(126);
+        }
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(KOLV_BIN, argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    *feed = fds[1];
+    return pid;
+}
+
+// Waits (some seconds at most) until path exists.
+static bool appears(const std::string& path) {
+    for (int i = 0; i < 1000; i++) {
+        if (file_exists(path)) {
+            return true;
+        }
+        usleep(10000);
+    }
+    return false;
+}
+
+// Another program writes a file that kolv has read and formatted but not yet
+// replaced: here while kolv asks about a.c, whose temporary file is written,
+// and (with workers, which run ahead) b.c, whose temporary file is written too.
+// Its write wins: the file is not updated and keeps the other program's text,
+// with workers and with one thread. b.c, written before one thread
+// reads it, is updated then (its new text is its formatted text).
+TEST(CliSafety, AnotherProgramsWriteWins) {
+    for (const char* threads : {"/j:4", "/j:1"}) {
+        for (const char* backup : {"/bn", "/b:bak"}) {
+            SCOPED_TRACE(std::string(threads) + " " + backup);
+            TempDir dir, logs;
+            write_file(dir / "a.c", old_text("a"));
+            write_file(dir / "b.c", old_text("b"));
+            std::vector<std::string> args = {"*.c", "/a", backup, threads};
+            int feed = -1;
+            pid_t pid = start_kolv_fed(dir.path(), args, logs / "out", &feed);
+            ASSERT_GE(pid, 0);
+            ASSERT_TRUE(appears(dir / "a.$00"));
+            bool ahead = threads == std::string("/j:4");
+            if (ahead) {
+                ASSERT_TRUE(appears(dir / "b.$00"));
+            }
+            std::string appended = old_text("a") + "y;\n";
+            FILE* a = fopen((dir / "a.c").c_str(), "a");
+            ASSERT_NE(a, nullptr);
+            fputs("y;\n", a);
+            fclose(a);
+            FILE* b = fopen((dir / "b.c").c_str(), "r+");
+            ASSERT_NE(b, nullptr);
+            fputs("b;\n", b);
+            ASSERT_EQ(ftruncate(fileno(b), 3), 0);
+            fclose(b);
+            ASSERT_EQ(write(feed, "a\n", 2), 2);
+            close(feed);
+            expect_all_ended_well({pid});
+            std::string b_line = ahead ? "b.c\nfile b.c not updated\n\n" : "b.c\n";
+            EXPECT_EQ(read_file(logs / "out"), "a.c\nfile a.c not updated\n\n" + b_line);
+            EXPECT_EQ(read_file(dir / "a.c"), appended);
+            EXPECT_EQ(read_file(dir / "b.c"), "b;\n");
+            EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
+        }
+    }
+}
+
+// Another user plants world-writable files with set-user-id and set-group-id
+// bits in a directory where the victim runs kolv. The new files are the
+// victim's, and so lose those bits, as does a backup that is a copy (a set-id
+// file of another user gets no second name under protected hard links); a
+// backup that is the old file is still the other user's. The victim's own
+// set-id file keeps its bits, unless its group cannot stay the old one.
+TEST(CliSafety, SetIdBitsOnlyWithTheOldOwnerAndGroup) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    const unsigned other = 4331, victim = 4332, foreign_group = 4339;
+    TempDir top;
+    std::string why;
+    std::string kolv = program_for_user(KOLV_BIN, top, static_cast<int>(victim), &why);
+    if (kolv.empty()) {
+        GTEST_SKIP() << why;
+    }
+    struct File {
+        const char* name;
+        unsigned owner, group, mode;  // as planted
+        unsigned new_group, new_mode;  // of the new file, the victim's
+    };
+    const File files[] = {
+        {"x.c", other, other, 04777, victim, 0777},
+        {"y.c", other, other, 06777, victim, 0777},
+        {"g.c", victim, foreign_group, 02775, victim, 0775},
+        {"v.c", victim, victim, 06755, victim, 06755},
+    };
+    for (const char* backup : {"/bn", "/b:bak"}) {
+        SCOPED_TRACE(backup);
+        std::string dir = top / (backup + 1);
+        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+        ASSERT_EQ(chown(dir.c_str(), victim, victim), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        for (const File& f : files) {
+            std::string path = dir + "/" + f.name;
+            write_file(path, old_text(f.name));
+            ASSERT_EQ(chown(path.c_str(), f.owner, f.group), 0);
+            ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+        }
+        RunOptions opts;
+        opts.cwd = dir;
+        opts.uid = static_cast<int>(victim);
+        RunResult r = run_program(kolv, {"*.c", backup}, opts);
+        EXPECT_EQ(r.status, 0) << last_status(r);
+        EXPECT_EQ(r.out, "g.c\nv.c\nx.c\ny.c\n");
+        for (const File& f : files) {
+            SCOPED_TRACE(f.name);
+            std::string path = dir + "/" + f.name;
+            unsigned uid = 0, gid = 0;
+            EXPECT_EQ(mode_of(path, &uid, &gid), f.new_mode);
+            EXPECT_EQ(uid, victim);
+            EXPECT_EQ(gid, f.new_group);
+            EXPECT_EQ(read_file(path), new_text(f.name));
+            std::string bak = path.substr(0, path.size() - 2) + ".bak";
+            if (!file_exists(bak)) {
+                continue;
+            }
+            unsigned mode = mode_of(bak, &uid, &gid);
+            bool old_file = uid == f.owner && gid == f.group && mode == f.mode;
+            bool copy = uid == victim && gid == f.new_group && mode == f.new_mode;
+            EXPECT_TRUE(old_file || copy) << bak << " " << uid << ":" << gid << " " << mode;
+            EXPECT_EQ(read_file(bak), old_text(f.name));
+        }
+        EXPECT_EQ(temps_in(dir), std::vector<std::string>{});
+    }
+}
+
+// With '*.*' and /b:c the backup name of x.h is x.c, a source of the same run,
+// whichever comes first: it is refused as a backup of this run is (and x.c,
+// whose backup would be itself, is not updated either). Where x.c is not one
+// of the run's sources, the backup takes its name as asked.
+TEST(CliSafety, BackupNeverTakesTheNameOfASource) {
+    auto own_name = [](const std::string& name) {
+        return "access error on file: " + name + "\nfile " + name + " not updated\n\n";
+    };
+    auto source_named = [](const std::string& backup, const std::string& name) {
+        return "backup file " + backup + " is another source file of this run\nfile " + name +
+               " not updated\n\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> after;
+    };
+    const Case cases[] = {
+        {{"*.*", "/b:c"}, "x.c\n" + own_name("x.c") + "x.h\n" + source_named("x.c", "x.h"),
+         {{"x.c", old_text("x.c")}, {"x.h", old_text("x.h")}}},
+        {{"*.*", "/b:h"}, "x.c\n" + source_named("x.h", "x.c") + "x.h\n" + own_name("x.h"),
+         {{"x.c", old_text("x.c")}, {"x.h", old_text("x.h")}}},
+        {{"x.h", "/b:c"}, "x.h\n", {{"x.c", old_text("x.h")}, {"x.h", new_text("x.h")}}},
+    };
+    for (const char* threads : {"/j:1", "/j:4"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + threads);
+            TempDir dir;
+            write_file(dir / "x.c", old_text("x.c"));
+            write_file(dir / "x.h", old_text("x.h"));
+            RunOptions opts;
+            opts.cwd = dir.path();
+            std::vector<std::string> args = c.args;
+            args.push_back(threads);
+            RunResult r = run_program(KOLV_BIN, args, opts);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, c.out);
+            std::vector<std::string> names;
+            for (const auto& f : c.after) {
+                names.push_back(f.first);
+                EXPECT_EQ(read_file(dir / f.first), f.second) << f.first;
+            }
+            EXPECT_EQ(list_dir(dir.path()), names);
+        }
+    }
+}
+
+// In a sticky directory only the owner of a file (or of the directory) may
+// rename or delete it: the victim's run over another user's writable file there
+// is refused before anything is made, so that no name is left that it could not
+// remove. The victim's own file is updated, and so is another user's in the
+// victim's own sticky directory.
+TEST(CliSafety, StickyDirectoryKeepsAnotherUsersFile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    const unsigned other = 4341, victim = 4342;
+    TempDir top;
+    std::string why;
+    std::string kolv = program_for_user(KOLV_BIN, top, static_cast<int>(victim), &why);
+    if (kolv.empty()) {
+        GTEST_SKIP() << why;
+    }
+    for (unsigned dir_owner : {0u, victim}) {
+        for (const char* backup : {"/bn", "/b:bak"}) {
+            SCOPED_TRACE(std::string(backup) + (dir_owner ? ", the victim's directory" : ""));
+            std::string dir = top / ("d" + std::to_string(dir_owner) + (backup + 1));
+            ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+            ASSERT_EQ(chown(dir.c_str(), dir_owner, dir_owner), 0);
+            ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+            for (const char* name : {"a.c", "b.c"}) {
+                write_file(dir + "/" + name, old_text(name));
+                unsigned owner = name[0] == 'a' ? other : victim;
+                ASSERT_EQ(chown((dir + "/" + name).c_str(), owner, owner), 0);
+                ASSERT_EQ(chmod((dir + "/" + name).c_str(), 0666), 0);
+            }
+            RunOptions opts;
+            opts.cwd = dir;
+            opts.uid = static_cast<int>(victim);
+            RunResult r = run_program(kolv, {"*.c", backup}, opts);
+            EXPECT_EQ(r.status, 0) << last_status(r);
+            bool refused = dir_owner != victim;
+            EXPECT_EQ(r.out, refused ? "a.c\nfile a.c not updated\n\nb.c\n" : "a.c\nb.c\n");
+            EXPECT_EQ(read_file(dir + "/a.c"), refused ? old_text("a.c") : new_text("a.c"));
+            EXPECT_EQ(read_file(dir + "/b.c"), new_text("b.c"));
+            std::vector<std::string> names = {"a.c", "b.c"};
+            if (backup == std::string("/b:bak")) {
+                names = refused ? std::vector<std::string>{"a.c", "b.bak", "b.c"}
+                                : std::vector<std::string>{"a.bak", "a.c", "b.bak", "b.c"};
+            }
+            EXPECT_EQ(list_dir(dir), names);
+        }
+    }
+}

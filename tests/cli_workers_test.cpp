@@ -150,11 +150,11 @@ TEST(CliWorkers, NoThreadToSpareRunsAsOneWorker) {
     EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
 }
 
-// A source whose backup name is a later file of the same directory: its
-// commit replaces that file, which one thread then finds changed when it comes
-// to open it. The workers, which read it long before (the first source is
-// large), must show and do the same, whether that file was to be formatted or,
-// under /u, was already formatted.
+// A source whose backup name is a later file of the same directory: that file
+// is a source of the run too, so the backup is refused. The workers, which read
+// the later file long before (the first source is large), must show and do the
+// same, whether that file was to be formatted or, under /u, was already
+// formatted.
 TEST(CliWorkers, BackupThatIsALaterFileShowsAsWithOneWorker) {
     std::string large;
     for (int i = 0; i < 20000; i++) {
@@ -176,7 +176,9 @@ TEST(CliWorkers, BackupThatIsALaterFileShowsAsWithOneWorker) {
         }
         RunResult a = run_in_tree(one, s, "/j:1");
         RunResult b = run_in_tree(eight, s, "/j:8");
-        EXPECT_NE(a.err.find("x.bak"), std::string::npos) << a.err;
+        EXPECT_NE(a.out.find("backup file x.bak is another source file of this run"),
+                  std::string::npos)
+            << a.out;
         EXPECT_EQ(a.out, b.out);
         EXPECT_EQ(a.err, b.err);
         EXPECT_EQ(a.status, b.status);

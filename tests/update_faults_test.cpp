@@ -6,6 +6,7 @@
 // walk is never followed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -311,29 +312,59 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
 
 // Another process changes the tree at the nth host call after the listing (a
 // directory read is not counted), for every n until the update makes fewer
-// calls. Whatever the moment, the update never takes another entry for the one
-// the listing found: M.H, which differs from m.h in case only, is never touched
-// when m.h is renamed away (as another run renames a source to its backup), and
-// a source replaced by another file keeps the other file's text. (Before the
-// listing, M.H is the entry of the name m.h when m.h is gone: that is no fault.)
+// calls, with backups (a second name of the old text, or a copy where the
+// link is refused) and without. Whatever the moment, the update never takes
+// another entry for the one the listing found: M.H, which differs from m.h in
+// case only, is never touched when m.h is renamed away (as another run renames
+// a source to its backup). And another program's change always wins: a source
+// replaced by another file, or written in place (rewritten at the same size with
+// its modification time put back, rewritten longer, emptied), keeps the other
+// program's text from that moment on. Those texts are their own formatted text,
+// so that it does not matter whether the change came before the source was read.
+// The one change that is not seen: one that keeps the size and puts the
+// modification time back, made once the backup's second name is under way,
+// moves nothing but the change time, which that name moves as well (a copy
+// moves nothing). A backup that is a copy holds the text that was read, or
+// is not made.
+// (Before the listing, M.H is the entry of the name m.h when m.h is gone: that
+// is no fault.)
 struct Meddle {
     std::string base;
     int at;
     int calls;
     void (*act)(const std::string& base);
+    bool after_link;  // the change came once the backup's second name was being made
+    bool after_open;  // the change came once the source was read (its temporary file made)
 };
 
 static void meddle_at_nth_call(dos_call_kind kind, void* ctx) {
     Meddle* m = static_cast<Meddle*>(ctx);
+    if (kind == DOS_CALL_LINK && m->calls < m->at) {
+        m->after_link = true;
+    }
+    if (kind == DOS_CALL_CREATE && m->calls < m->at) {
+        m->after_open = true;
+    }
     if (kind != DOS_CALL_READ_DIR && ++m->calls == m->at) {
         m->act(m->base);
     }
 }
 
-TEST_F(UpdateFaults, AnotherEntryIsNeverTakenForTheSource) {
+// Writes text over the start of path in place, keeping its other bytes.
+static void write_in_place(const std::string& path, const std::string& text, bool truncate) {
+    int fd = open(path.c_str(), O_WRONLY | (truncate ? O_TRUNC : 0));
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+    ASSERT_EQ(close(fd), 0);
+}
+
+TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
     struct Case {
         const char* name;
         void (*act)(const std::string& base);
+        bool wins;         // m.h holds the text below once the change was made
+        std::string text;
+        bool time_put_back;
         std::map<std::string, std::vector<std::string>> allowed;  // name: texts it may hold
     };
     const std::string m_old = "{\nm;\n}\n", m_new = "{\n    m;\n}\n";
@@ -343,47 +374,83 @@ TEST_F(UpdateFaults, AnotherEntryIsNeverTakenForTheSource) {
          [](const std::string& base) {
              ASSERT_EQ(rename((base + "/m.h").c_str(), (base + "/m.gone").c_str()), 0);
          },
-         {{"M.H", {twin}}, {"m.h", {m_old, m_new}}, {"m.gone", {m_old, m_new}},
-          {"m.bak", {m_old}}}},
+         false, "", false,
+         {{"m.h", {m_old, m_new}}, {"m.gone", {m_old, m_new}}, {"m.bak", {m_old}}}},
         {"m.h replaced by another file",
          [](const std::string& base) {
              write_file(base + "/m.new", "other;\n");
              ASSERT_EQ(rename((base + "/m.new").c_str(), (base + "/m.h").c_str()), 0);
          },
-         {{"M.H", {twin}}, {"m.h", {m_new, "other;\n"}}, {"m.bak", {m_old}}}},
+         true, "other;\n", false, {{"m.bak", {m_old, "other;\n"}}}},
+        {"m.h rewritten in place at its size, its time put back",
+         [](const std::string& base) {
+             std::string path = base + "/m.h";
+             struct stat st;
+             ASSERT_EQ(stat(path.c_str(), &st), 0);
+             write_in_place(path, "other;\n", false);
+             struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         true, "other;\n", true, {{"m.bak", {m_old, "other;\n"}}}},
+        {"m.h rewritten longer in place",
+         [](const std::string& base) { write_in_place(base + "/m.h", "a;\nb;\nc;\n", true); },
+         true, "a;\nb;\nc;\n", false, {{"m.bak", {m_old, "a;\nb;\nc;\n"}}}},
+        {"m.h emptied",
+         [](const std::string& base) { ASSERT_EQ(truncate((base + "/m.h").c_str(), 0), 0); },
+         true, "", false, {{"m.bak", {m_old, ""}}}},
     };
-    for (const Case& c : cases) {
-        int meddled = 0;
-        for (int at = 1; at < 200; at++) {
-            SCOPED_TRACE(std::string(c.name) + " at call " + std::to_string(at));
-            TempDir dir;
-            ASSERT_EQ(chdir(dir.path().c_str()), 0);
-            write_file(dir / "m.h", m_old);
-            write_file(dir / "M.H", twin);
-            reset_options();
-            Meddle m = {dir.path(), at, 0, c.act};
-            dos_set_call_hook(meddle_at_nth_call, &m);
-            testing::internal::CaptureStdout();
-            search_sources("*.h");
-            testing::internal::GetCapturedStdout();
-            dos_clear_faults();
-            for (const std::string& name : list_dir(dir.path())) {
-                auto it = c.allowed.find(name);
-                ASSERT_NE(it, c.allowed.end()) << name;
-                std::string text = read_file(dir / name);
-                bool ok = false;
-                for (const std::string& t : it->second) {
-                    ok = ok || text == t;
+    enum { LINKED, COPIED, NO_BACKUP };
+    for (int backup : {LINKED, COPIED, NO_BACKUP}) {
+        const char* how[] = {"", ", backup copied", ", no backup"};
+        for (const Case& c : cases) {
+            int meddled = 0;
+            for (int at = 1; at < 200; at++) {
+                SCOPED_TRACE(std::string(c.name) + how[backup] + ", at call " +
+                             std::to_string(at));
+                TempDir dir;
+                ASSERT_EQ(chdir(dir.path().c_str()), 0);
+                write_file(dir / "m.h", m_old);
+                write_file(dir / "M.H", twin);
+                reset_options();
+                options.opt_backup = backup != NO_BACKUP;
+                Meddle m = {dir.path(), at, 0, c.act, false, false};
+                dos_set_call_hook(meddle_at_nth_call, &m);
+                if (backup == COPIED) {
+                    dos_fail_call(DOS_CALL_LINK, 1, 1, EPERM);
                 }
-                EXPECT_TRUE(ok) << name << ": " << text;
+                testing::internal::CaptureStdout();
+                search_sources("*.h");
+                testing::internal::GetCapturedStdout();
+                dos_clear_faults();
+                bool done = m.calls >= at;
+                std::map<std::string, std::vector<std::string>> allowed = c.allowed;
+                allowed["M.H"] = {twin};
+                if (c.wins) {
+                    allowed["m.h"] = {done ? c.text : m_new};
+                }
+                if (c.time_put_back && m.after_link && backup == LINKED) {
+                    allowed["m.h"] = {c.text, m_new};
+                }
+                if (backup == COPIED && m.after_open) {
+                    allowed["m.bak"] = {m_old};
+                }
+                for (const std::string& name : list_dir(dir.path())) {
+                    auto it = allowed.find(name);
+                    ASSERT_NE(it, allowed.end()) << name;
+                    std::string text = read_file(dir / name);
+                    bool ok = false;
+                    for (const std::string& t : it->second) {
+                        ok = ok || text == t;
+                    }
+                    EXPECT_TRUE(ok) << name << ": " << text;
+                }
+                if (!done) {
+                    break;
+                }
+                meddled++;
             }
-            EXPECT_EQ(read_file(dir / "M.H"), twin);
-            if (m.calls < at) {
-                break;
-            }
-            meddled++;
+            EXPECT_GE(meddled, 5) << c.name;
         }
-        EXPECT_GE(meddled, 5) << c.name;
     }
 }
 
@@ -448,4 +515,87 @@ TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
         }
         EXPECT_GE(interleaved, 5);
     }
+}
+
+// A big file that another program overwrites in place while kolv reads it (at
+// the third block that the pass writes out) is not updated: it keeps the other
+// program's text whole, never a formatted mix of the two, and no question is
+// asked about a text that cannot replace it.
+static void overwrite_at_third_write(dos_call_kind kind, void* ctx) {
+    Meddle* m = static_cast<Meddle*>(ctx);
+    if (kind == DOS_CALL_WRITE && ++m->calls == m->at) {
+        m->act(m->base);
+    }
+}
+
+TEST_F(UpdateFaults, BigFileOverwrittenWhileReadIsNotUpdated) {
+    static std::string other;
+    std::string old_text;
+    for (int i = 0; i < 400000; i++) {
+        old_text += "  x;\n";
+        other += "zzzz\n";
+    }
+    for (bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with backup" : "without backup");
+        TempDir dir;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        write_file(dir / "big.c", old_text);
+        options.opt_backup = backup ? 1 : 0;
+        options.opt_acknowledge = 1;
+        char answers[] = "y\n";
+        FILE* in = fmemopen(answers, std::strlen(answers), "r");
+        ASSERT_NE(in, nullptr);
+        set_answer_source(in);
+        Meddle m = {dir.path(), 3, 0,
+                    [](const std::string& base) {
+                        write_in_place(base + "/big.c", other, false);
+                    },
+                    false, false};
+        dos_set_call_hook(overwrite_at_third_write, &m);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(update_in_cwd("big.c"), -1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "file big.c not updated\n\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        dos_clear_faults();
+        set_answer_source(nullptr);
+        std::fclose(in);
+        EXPECT_GT(m.calls, 3);
+        EXPECT_TRUE(read_file(dir / "big.c") == other);
+        EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"big.c"});
+    }
+}
+
+// Under /u the source shrinks while its equal part is copied into the new
+// temporary file (here the output is the source's text without its last line,
+// so the copy starts at the end): the comparing stream fails to close, and the
+// file is not updated, without a question, as after any failed write.
+static void shrink_source(dos_call_kind kind, void*) {
+    if (kind == DOS_CALL_CREATE) {
+        ASSERT_EQ(truncate("x.c", 3), 0);
+    }
+}
+
+TEST_F(UpdateFaults, SourceShrinkingDuringTheCompareIsNotUpdated) {
+    TempDir dir;
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    write_file(dir / "x.c", std::string(kFormatted) + "  ");
+    options.opt_backup = 0;
+    options.opt_changed_only = 1;
+    options.opt_acknowledge = 1;
+    char answers[] = "y\n";
+    FILE* in = fmemopen(answers, std::strlen(answers), "r");
+    ASSERT_NE(in, nullptr);
+    set_answer_source(in);
+    dos_set_call_hook(shrink_source, nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(update_in_cwd("x.c"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file x.c not updated\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    dos_clear_faults();
+    set_answer_source(nullptr);
+    std::fclose(in);
+    EXPECT_EQ(read_file(dir / "x.c"), std::string(kFormatted, 3));
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"x.c"});
 }

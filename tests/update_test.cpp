@@ -327,3 +327,38 @@ TEST_F(UpdateCycle, FailedAllocationEndsTheRunCleanly) {
     EXPECT_GE(failures, 2);
     EXPECT_EQ(read_file(dir_ / "x.c"), kFormatted);
 }
+
+// Under /u the output is compared with the source block by block: a difference
+// in the last byte of a block, and texts that end at 64 KiB and one byte either
+// side, are seen as they are. A text of n bytes here is one line of n - 1
+// letters; " x" after it gives the line "x".
+TEST_F(UpdateCycle, ChangedOnlyAtTheEdgesOfABlock) {
+    auto line = [](size_t n) { return std::string(n - 1, 'z') + "\n"; };
+    const size_t block = 65536;
+    struct Case {
+        std::string name;
+        std::string source;
+        std::string formatted;
+    };
+    std::vector<Case> cases;
+    for (size_t n : {block - 1, block, block + 1}) {
+        std::string size = std::to_string(n);
+        cases.push_back({"equal, " + size, line(n), line(n)});
+        cases.push_back({"the last of " + size + " bytes differs", line(n - 1) + " x",
+                         line(n - 1) + "x"});
+    }
+    cases.push_back({"the last byte of the first block differs", line(block - 1) + " x;\n" +
+                     line(70000), line(block - 1) + "x;\n" + line(70000)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_options();
+        options.opt_backup = 0;
+        options.opt_changed_only = 1;
+        write_file(dir_ / "x.c", c.source);
+        bool same = c.source == c.formatted;
+        EXPECT_EQ(run("x.c", {}), same ? 1 : 0);
+        EXPECT_EQ(out_, "");
+        EXPECT_TRUE(read_file(dir_ / "x.c") == c.formatted);
+        EXPECT_EQ(list_dir(dir_.path()), std::vector<std::string>{"x.c"});
+    }
+}
