@@ -138,7 +138,7 @@ static void delete_temp(update_job* job) {
 static int create_temp(update_job* job, dos_stream* out) {
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->temp_path, nn) != 0) {
-            msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
+            report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
             return -1;
         }
         if (std::strcmp(job->temp_path, job->backup_path) == 0) {
@@ -152,12 +152,23 @@ static int create_temp(update_job* job, dos_stream* out) {
             return no_memory(job);
         }
         if (rc != DOS_OK) {
-            msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
+            report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
             return -1;
         }
         return 0;
     }
     return -2;
+}
+
+// The message sink of a pass under /q (data is the job): the message in the
+// located form on standard error, the file named as the host spells it.
+static void print_quiet_message(void* data, int msg, long long line) {
+    update_job* job = static_cast<update_job*>(data);
+    char host[DOS_PATH_MAX];
+    print_located_text(host_spelling(job->path, host, sizeof host), msg, line);
+    if (msg != EMSG_NO_MEMORY) {
+        job->errors++;
+    }
 }
 
 // Formats the open source into out, the text after a Ctrl-Z included, and
@@ -170,8 +181,8 @@ static int run_pass(update_job* job, dos_stream* out) {
     update_worker* w = job->worker;
     out->eol_model = &w->in_file;
     formatter* f = &w->engine;
-    f->sink = print_engine_message;
-    f->sink_data = &job->errors;
+    f->sink = options.opt_quiet ? print_quiet_message : print_engine_message;
+    f->sink_data = options.opt_quiet ? static_cast<void*>(job) : &job->errors;
     format_stream(f, &w->in_file, out, &options.engine);
     if (f->no_memory) {
         if (!job->deferred) {
@@ -203,8 +214,8 @@ static int format_into_temp(update_job* job) {
 
 static int report_temp_failure(const update_job* job, int rc) {
     if (rc == -2) {
-        msg_err(msg_errors[MSG_NO_TEMP_NAME], job->path);
-        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        report_path(false, msg_errors[MSG_NO_TEMP_NAME], job->path);
+        report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     return rc == UPDATE_NO_MEMORY ? rc : -1;
 }
@@ -231,7 +242,7 @@ static int format_if_changed(update_job* job) {
     job->temp_result = 0;
     if (dos_open_compare(&w->in_file, divert_to_temp, job, DOS_TEXT, &w->cmp_file) != 0) {
         (void)dos_close(&w->in_file);  // only read
-        msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return -1;
     }
     int rc = run_pass(job, &w->cmp_file);
@@ -250,7 +261,7 @@ static int format_if_changed(update_job* job) {
     }
     if (rc != 0) {
         if (rc != UPDATE_NO_MEMORY) {
-            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         if (created) {
             delete_temp(job);
@@ -514,8 +525,8 @@ static int prepare_names(update_job* job) {
 }
 
 static int report_backup_error(const update_job* job) {
-    msg_out(msg_errors[MSG_ACCESS_ERROR], job->backup_path);
-    msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+    report_path(true, msg_errors[MSG_ACCESS_ERROR], job->backup_path);
+    report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     return -1;
 }
 
@@ -526,8 +537,8 @@ int commit_update(update_job* job) {
         if (old != BACKUP_FREE) {
             delete_temp(job);
             if (old == BACKUP_OF_THIS_RUN) {
-                msg_out(msg_errors[MSG_BACKUP_TAKEN], job->backup_path);
-                msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+                report_path(true, msg_errors[MSG_BACKUP_TAKEN], job->backup_path);
+                report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
                 return -1;
             }
             return report_backup_error(job);
@@ -545,10 +556,10 @@ int commit_update(update_job* job) {
         outcome = OUTCOME_ACCESS;
     }
     if (outcome & OUTCOME_ACCESS) {
-        msg_out(msg_errors[MSG_ACCESS_ERROR], job->path);
-        msg_out("%s", msg_errors[MSG_NOT_UPDATED]);
+        report_path(true, msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(true, msg_errors[MSG_NOT_UPDATED], job->path);
     } else {
-        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     delete_temp(job);
     return (outcome & OUTCOME_STOP) ? -2 : -1;
@@ -565,7 +576,7 @@ int prepare_update(update_job* job) {
         return no_memory(job);
     }
     if (rc != DOS_OK) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return -1;
     }
     if (prepare_names(job) != 0) {
@@ -583,7 +594,7 @@ int prepare_update(update_job* job) {
     int formatted = format_into_temp(job);
     if (formatted != 0) {
         if (formatted != UPDATE_NO_MEMORY) {
-            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         delete_temp(job);
         return formatted;
