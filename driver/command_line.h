@@ -4,8 +4,9 @@
 #ifndef DRIVER_COMMAND_LINE_H
 #define DRIVER_COMMAND_LINE_H
 
-// The first argument that is not an option, lower-cased in place in the
-// argument vector; null until pass 2 takes one.
+// The first argument before any "--" that is not an option (nor "--help" or
+// "--version"), lower-cased in place in the argument vector; null until pass 2
+// takes one.
 extern char* source_file;
 // Set by "/help" or "--help" in either pass.
 extern int help_requested;

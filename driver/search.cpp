@@ -484,6 +484,9 @@ void search_sources(const char* source_file) {
 
 int search_patterns(char* const* patterns, int count) {
     begin_run();
+    if (count > 1) {
+        keep_backups_of_every_directory();
+    }
     int missed = 0;
     for (int i = 0; i < count && !walk.stop_requested; i++) {
         walk.skip_seen = i > 0;

@@ -52,12 +52,14 @@ enum {
 
 // The backups that this run made in the directory of its last update, by
 // identity: a later file of the run that shares one of their names must not
-// replace it. Only the thread that commits reads and writes it.
+// replace it. A run that may come back to a directory keeps those of every
+// directory. Only the thread that commits reads and writes it.
 struct made_list {
     dos_file_id made_dir;
     dos_file_id* made;
     int made_count;
     int made_room;
+    bool every_dir;  // the backups of every directory of the run are kept
 };
 
 static made_list run_made;
@@ -298,10 +300,17 @@ static int confirm() {
     }
 }
 
-void begin_update_run() { run_made.made_count = 0; }
+void begin_update_run() {
+    run_made.made_count = 0;
+    run_made.every_dir = false;
+}
 
+void keep_backups_of_every_directory() { run_made.every_dir = true; }
+
+// An identity names one file wherever its names stand, so the list of every
+// directory needs no directory to go with it.
 static bool made_this_run(const update_job* job, const dos_file_id& id) {
-    if (!dos_same_file(run_made.made_dir, job->dir->id)) {
+    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
         return false;
     }
     for (int i = 0; i < run_made.made_count; i++) {
@@ -313,9 +322,10 @@ static bool made_this_run(const update_job* job, const dos_file_id& id) {
 }
 
 // Room for one more backup of the source's directory; a new directory starts
-// the list afresh, since backups lie beside their sources.
+// the list afresh, since backups lie beside their sources, unless the run may
+// come back to a directory.
 static void reserve_made(const update_job* job) {
-    if (!dos_same_file(run_made.made_dir, job->dir->id)) {
+    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
         run_made.made_dir = job->dir->id;
         run_made.made_count = 0;
     }

@@ -158,7 +158,10 @@ TEST(CliNames, QuietLeavesOnlyTheProblems) {
         write_file(dir / "e.c", "}\n{\n#if A\n");
         mkdir((dir / "x.bak").c_str(), 0755);  // the backup of x.c cannot be made
         write_file(dir / "x.c", src);
-        RunResult r = run_in(dir, {"/q", "/u", workers, "/s:1", "--", "*.c", "none*.c"});
+        write_file(dir / "y.c", src);
+        write_file(dir / "y.h", src);  // its backup name is y.c's
+        RunResult r =
+            run_in(dir, {"/q", "/u", workers, "/s:1", "--", "*.c", "y.h", "none*.c"});
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err,
                   "e.c:1: non matching brackets/braces\n"
@@ -167,6 +170,8 @@ TEST(CliNames, QuietLeavesOnlyTheProblems) {
                   "x.bak: access error on file\n"
                   "x.c: file not updated\n"
                   "sub/bad.c: missing brackets/braces at end of file\n"
+                  "y.bak: backup file already holds another file of this run\n"
+                  "y.h: file not updated\n"
                   "none*.c: no files found\n");
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(dir / "a.c"), done);
