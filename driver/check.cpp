@@ -82,12 +82,12 @@ static int read_source(const dos_dir* dir, const char* name, const dos_file_id* 
 int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {
     char path[DOS_PATH_MAX];
     if (dos_host_name(current_path, path, sizeof path) != 0) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
     }
     std::string old_text;
     if (read_source(dir, name, id, &old_text) != 0) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], path);
         return -1;
     }
     std::string new_text;

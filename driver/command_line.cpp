@@ -13,12 +13,15 @@
 #include "driver/options.h"
 #include "driver/search.h"
 #include "engine/formatter.h"
+#include "platform/dos_memory.h"
 #include "platform/dos_process.h"
 
 enum { NUMBER_MIN = -32768, NUMBER_MAX = 32767, BACKUP_EXT_LETTERS = BACKUP_EXT_SIZE - 2 };
 
 char* source_file = nullptr;
 int help_requested = 0;
+int version_requested = 0;
+int dashes_at = 0;
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -168,6 +171,8 @@ static int apply_option(const char* arg) {
         return option_style(arg, STYLE_FLAT_NAMESPACES);
     case 'p':
         return option_style(arg, STYLE_OUTDENT_ACCESS);
+    case 'q':
+        return option_exact(arg, &options.opt_quiet, 1);
     case 's':
         return option_count(arg, &options.opt_subdir_levels);
     case 't':
@@ -192,11 +197,40 @@ static int take_source_file(int pass, char* arg) {
     return 0;
 }
 
+// The conventions of every tool, which no file specification of the past could
+// have meant: "--help" and "--version" before any "--".
+static int take_name(int pass, char* arg) {
+    if (std::strcmp(arg, "--help") == 0) {
+        help_requested = 1;
+        return 0;
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+        version_requested = 1;
+        return 0;
+    }
+    return take_source_file(pass, arg);
+}
+
+// A pattern after "--" is taken in its turn by the search; the filter reads one
+// text and takes no further names.
+static int take_pattern(int pass) {
+    return pass == 2 && source_file != nullptr && std::strcmp(source_file, "-") == 0 ? -1 : 0;
+}
+
 void parse_arguments(int pass, int argc, char** argv) {
+    dashes_at = 0;
     for (int i = 1; i < argc; i++) {
         char* arg = argv[i];
         lower_string(arg);
-        int result = arg[0] == '/' ? apply_option(arg) : take_source_file(pass, arg);
+        int result;
+        if (dashes_at != 0) {
+            result = take_pattern(pass);
+        } else if (std::strcmp(arg, "--") == 0) {
+            dashes_at = i;
+            result = 0;
+        } else {
+            result = arg[0] == '/' ? apply_option(arg) : take_name(pass, arg);
+        }
         if (result != 0 && pass == 2) {
             error_count++;
             msg_err(msg_errors[MSG_INVALID_PARAMETER], arg);
@@ -222,12 +256,15 @@ static void serve_help() {
     }
 }
 
+// A pattern that matched nothing was named after its walk; when no pattern
+// matched anything, those lines are the summary.
 static void print_summary() {
-    if (files_processed == 0) {
-        msg_err(msg_dialog[DLG_NO_FILES], source_file);
-    } else if (options.opt_check != CHECK_NONE) {
+    if (options.opt_quiet) {
+        return;
+    }
+    if (files_processed != 0 && options.opt_check != CHECK_NONE) {
         msg_err(msg_dialog[DLG_WOULD_UPDATE], files_updated);
-    } else {
+    } else if (files_processed != 0) {
         msg_err(msg_dialog[DLG_UPDATED], files_updated);
         if (options.opt_changed_only) {
             msg_err(msg_dialog[DLG_UNCHANGED], files_unchanged);
@@ -241,12 +278,41 @@ static void print_summary() {
 // The filter is asked for by "-" in the place of the file specification; pass 1,
 // which takes no file specification, has lower-cased every argument.
 static bool filter_requested(int argc, char** argv) {
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < argc && i != dashes_at; i++) {
         if (argv[i][0] != '/') {
             return std::strcmp(argv[i], "-") == 0;
         }
     }
     return false;
+}
+
+// The patterns in their order: source_file, then those after "--". Returns the
+// exit status of the search.
+static int search_all(int argc, char** argv) {
+    int after = dashes_at != 0 ? argc - dashes_at - 1 : 0;
+    int count = (source_file != nullptr) + after;
+    char** patterns = static_cast<char**>(dos_alloc(sizeof(char*) * static_cast<size_t>(count)));
+    if (patterns == nullptr) {
+        msg_err("%s", msg_errors[MSG_ALLOC]);
+        return 1;
+    }
+    int n = 0;
+    if (source_file != nullptr) {
+        patterns[n++] = source_file;
+    }
+    for (int i = 0; i < after; i++) {
+        patterns[n++] = argv[dashes_at + 1 + i];
+    }
+    int missed = search_patterns(patterns, count);
+    dos_free(patterns);
+    print_summary();
+    if (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE)) {
+        return 1;
+    }
+    if (options.opt_check != CHECK_NONE) {
+        return files_updated > 0 || files_failed > 0 ? 2 : 0;
+    }
+    return 0;
 }
 
 int run_kolv(int argc, char** argv) {
@@ -256,10 +322,15 @@ int run_kolv(int argc, char** argv) {
     error_count = 0;
     source_file = nullptr;
     help_requested = 0;
+    version_requested = 0;
 
     parse_arguments(1, argc, argv);
+    if (version_requested) {
+        msg_out("%s", version_line);
+        return 0;
+    }
     bool filter = filter_requested(argc, argv) && !help_requested;
-    if (!filter) {
+    if (!filter && !options.opt_quiet) {
         print_banner();
     }
     if (help_requested) {
@@ -267,7 +338,8 @@ int run_kolv(int argc, char** argv) {
         return 0;
     }
     parse_arguments(2, argc, argv);
-    if (source_file == nullptr || error_count != 0) {
+    bool named = source_file != nullptr || (dashes_at != 0 && dashes_at + 1 < argc);
+    if (!named || error_count != 0) {
         if (filter) {
             filter_echo();
         }
@@ -277,10 +349,5 @@ int run_kolv(int argc, char** argv) {
     if (filter) {
         return run_filter();
     }
-    search_sources(source_file);
-    print_summary();
-    if (options.opt_check != CHECK_NONE) {
-        return files_updated > 0 || files_failed > 0 ? 2 : 0;
-    }
-    return 0;
+    return search_all(argc, argv);
 }

@@ -4,16 +4,23 @@
 #ifndef DRIVER_COMMAND_LINE_H
 #define DRIVER_COMMAND_LINE_H
 
-// The first argument that is not an option, lower-cased in place in the
-// argument vector; null until pass 2 takes one.
+// The first argument before any "--" that is not an option (nor "--help" or
+// "--version"), lower-cased in place in the argument vector; null until pass 2
+// takes one.
 extern char* source_file;
-// Set by "/help" in either pass.
+// Set by "/help" or "--help" in either pass.
 extern int help_requested;
+// Set by "--version" in either pass.
+extern int version_requested;
+// Position in the argument vector of the argument "--", after which every
+// argument is a file pattern; 0 when there is none.
+extern int dashes_at;
 
 // One pass (1 or 2) over argv[1] to argv[argc - 1], in order: lower-cases each
 // argument in place and applies its option to the option record. Pass 2 also
 // takes source_file and reports each invalid argument on standard error, adding
-// 1 to error_count for it; pass 1 reports nothing.
+// 1 to error_count for it; pass 1 reports nothing. Every argument after the
+// first "--" is a file pattern, also one that begins with "/".
 void parse_arguments(int pass, int argc, char** argv);
 
 // The signed decimal number at the start of text, after blanks and tabs and one
@@ -24,8 +31,9 @@ int parse_number(const char* text);
 // The whole run: resets the options and counters, reads the command line, prints
 // the banner, serves the help or searches and updates the sources, prints the
 // summary; "-" as the file specification runs the filter instead. Returns the
-// exit status: 0, or 1 after the usage text; under /l and /d 2 when a file would
-// change or could not be checked.
+// exit status, the worst of the run's parts: 1 after the usage text, and for a
+// pattern that matched no file after "--" or under /l and /d; else under /l and
+// /d 2 when a file would change or could not be checked; else 0.
 int run_kolv(int argc, char** argv);
 
 #endif

@@ -4,7 +4,10 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "driver/options.h"
 #include "engine/formatter.h"
+#include "platform/dos_name.h"
+#include "platform/dos_status.h"
 
 int error_count = 0;
 
@@ -110,6 +113,8 @@ static const char help_page_3[] =
 
 const char* const help_pages[] = {help_page_1, help_page_2, help_page_3, nullptr};
 
+const char* const version_line = "kolv 2.22\n";
+
 // msg_errors entry of each EMSG_ code.
 static const int engine_texts[EMSG_COUNT] = {
     -1,
@@ -126,23 +131,79 @@ const char* engine_message_text(int msg) {
     return msg > 0 && msg < EMSG_COUNT ? msg_errors[engine_texts[msg]] : "";
 }
 
-// The message is the catalogue's text without its tab, its " at line" and its
-// newline, so that both forms keep one wording.
-void print_located_message(void* data, int msg, long long line) {
-    const char* path = static_cast<const char*>(data);
-    const char* text = engine_message_text(msg);
-    text += *text == '\t';
-    const char* at_line = std::strstr(text, " at line ");
-    const char* end = at_line != nullptr ? at_line : std::strchr(text, '\n');
-    int len = end != nullptr ? static_cast<int>(end - text) : static_cast<int>(std::strlen(text));
-    if (at_line != nullptr) {
-        msg_err("%s:%lld: %.*s\n", path, line, len, text);
-    } else {
-        msg_err("%s: %.*s\n", path, len, text);
+enum { WORDING_SIZE = 128 };  // longer than any text of the catalogue
+
+// The located wording of a catalogue text: without its tab and blank lines, its
+// conversion ("%s" or the line's "%lld") and the words that lead to it (": ",
+// " for", " at line"), so that "file %s not updated\n\n" reads "file not
+// updated" and both forms keep one wording.
+static void located_wording(const char* text, char* buf) {
+    while (*text == '\t' || *text == '\n') {
+        text++;
     }
+    size_t len = 0;
+    for (; *text != '\0' && len + 1 < WORDING_SIZE; text++) {
+        if (*text != '%') {
+            buf[len++] = *text;
+            continue;
+        }
+        while (len > 0 && (buf[len - 1] == ' ' || buf[len - 1] == ':')) {
+            len--;
+        }
+        for (const char* lead : {" for", " at line"}) {
+            size_t n = std::strlen(lead);
+            if (len >= n && std::memcmp(buf + len - n, lead, n) == 0) {
+                len -= n;
+            }
+        }
+        while (text[1] == 'l') {
+            text++;
+        }
+        if (text[1] != '\0') {
+            text++;  // the conversion's letter
+        }
+    }
+    while (len > 0 && buf[len - 1] == '\n') {
+        len--;
+    }
+    buf[len] = '\0';
+}
+
+void print_located_text(const char* path, int msg, long long line) {
+    const char* text = engine_message_text(msg);
+    char wording[WORDING_SIZE];
+    located_wording(text, wording);
+    if (std::strstr(text, "%lld") != nullptr) {
+        msg_err("%s:%lld: %s\n", path, line, wording);
+    } else {
+        msg_err("%s: %s\n", path, wording);
+    }
+}
+
+void print_located_message(void* data, int msg, long long line) {
+    print_located_text(static_cast<const char*>(data), msg, line);
     if (msg != EMSG_NO_MEMORY) {
         error_count++;
     }
+}
+
+const char* host_spelling(const char* dos_path, char* buf, int cap) {
+    return dos_host_name(dos_path, buf, cap) == 0 ? buf : dos_path;
+}
+
+void report_path(bool to_out, const char* text, const char* path) {
+    if (!options.opt_quiet) {
+        if (to_out) {
+            msg_out(text, path);
+        } else {
+            msg_err(text, path);
+        }
+        return;
+    }
+    char host[DOS_PATH_MAX];
+    char wording[WORDING_SIZE];
+    located_wording(text, wording);
+    msg_err("%s: %s\n", host_spelling(path, host, sizeof host), wording);
 }
 
 void print_engine_message(void* data, int msg, long long line) {

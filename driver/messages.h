@@ -41,6 +41,7 @@ extern const char* const msg_dialog[DLG_COUNT];
 extern const char* const banner_lines[];  // ended by a null entry
 extern const char* const usage_text;
 extern const char* const help_pages[];    // ended by a null entry
+extern const char* const version_line;   // what "--version" prints
 
 // Invalid arguments while the command line is read, then the structural errors of
 // every formatting pass of the run.
@@ -61,5 +62,19 @@ void print_engine_message(void* data, int msg, long long line);
 // that editors and build logs read, "PATH:LINE: MESSAGE" or, for a message
 // without a line, "PATH: MESSAGE"; a structural error counts in error_count.
 void print_located_message(void* data, int msg, long long line);
+
+// Prints the engine's message msg for path, as it stands, in the located form of
+// print_located_message; counts nothing.
+void print_located_text(const char* path, int msg, long long line);
+
+// The DOS path as the host spells it (dos_host_name), written into buf (cap
+// bytes); the path itself, whole, where that does not fit.
+const char* host_spelling(const char* dos_path, char* buf, int cap);
+
+// Prints text, an entry of the catalogue whose one "%s" (where it has one) takes
+// path, on standard output (to_out) or on standard error. Under /q it goes to
+// standard error as "PATH: MESSAGE" instead: path as the host spells it, the text
+// without its conversion, the words that lead to it and its blank lines.
+void report_path(bool to_out, const char* text, const char* path);
 
 #endif

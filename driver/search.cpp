@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <set>
+#include <string>
 
 #include "console/console.h"
 #include "driver/messages.h"
@@ -55,9 +58,17 @@ struct search_state {
     int name_room;               // entries allocated in name_list
     int stop_requested;          // process_entry asked to end the run
     int out_of_memory;           // a worker ran out of memory: the run ends
+    bool skip_seen;              // a file in seen is not processed again
+    bool keep_seen;              // the files of this walk go into seen
+    int skipped;                 // files of this walk left out as seen
 };
 
 static search_state walk;
+
+// The files that the earlier patterns of a run found, each as its directory's
+// identity and its name there as on disk: a name that is replaced keeps its key,
+// which its identity would not.
+static std::set<std::string> seen;
 
 [[noreturn]] static void out_of_memory() {
     msg_err("%s", msg_errors[MSG_ALLOC]);
@@ -127,7 +138,7 @@ static int build_path(const char* head, const char* tail) {
     std::memcpy(whole, head, head_len);
     std::memcpy(whole + head_len, tail, tail_len + 1);
     lower_string(whole);
-    msg_err(msg_errors[MSG_ACCESS_ERROR], whole);
+    report_path(false, msg_errors[MSG_ACCESS_ERROR], whole);
     dos_free(whole);
     return -1;
 }
@@ -150,7 +161,7 @@ static void report_directory(const char* dir_prefix) {
     char host[DOS_PATH_MAX];
     bool host_form = options.opt_check != CHECK_NONE &&
                      dos_host_name(dos_path, host, sizeof host) == 0;
-    msg_err(msg_errors[MSG_ACCESS_ERROR], host_form ? host : dos_path);
+    report_path(false, msg_errors[MSG_ACCESS_ERROR], host_form ? host : dos_path);
     error_count++;
     files_failed++;
 }
@@ -204,7 +215,7 @@ static void pop_frame() {
 // the file specification does not fit (already reported).
 static char* split_specification(const char* source_file) {
     if (std::strlen(source_file) >= DOS_PATH_MAX) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], source_file);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], source_file);
         return nullptr;
     }
     std::strcpy(current_path, source_file);
@@ -214,7 +225,7 @@ static char* split_specification(const char* source_file) {
     size_t dir_end = parts.dir_end;
     const char* pattern = current_path + dir_end;
     if (std::strlen(pattern) > DOS_NAME_MAX) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], current_path);
         return nullptr;
     }
     std::strcpy(walk.name_pattern, pattern);
@@ -291,7 +302,7 @@ static bool begin_file(const search_frame* f, const found_file* file) {
         return false;
     }
     lower_string(current_path);
-    if (options.opt_check == CHECK_NONE) {
+    if (options.opt_check == CHECK_NONE && !options.opt_quiet) {
         msg_out("%s\n", current_path);
     }
     files_processed++;
@@ -325,7 +336,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, int result,
             discard_update(job);
         }
         clear_console_capture(capture);
-        msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         count_result(-1);
         return walk.stop_requested;
     }
@@ -366,11 +377,43 @@ static void process_files(search_frame* f) {
     }
 }
 
+static std::string seen_key(const search_frame* f, const found_file* file) {
+    std::string key(reinterpret_cast<const char*>(&f->dir.id), sizeof f->dir.id);
+    key += file->names + std::strlen(file->names) + 1;
+    return key;
+}
+
+// Leaves out of name_list the files that an earlier pattern found, and notes
+// the others for the patterns to come.
+static void drop_seen_names(const search_frame* f) {
+    int kept = 0;
+    try {
+        for (int i = 0; i < walk.name_count; i++) {
+            std::string key = seen_key(f, &walk.name_list[i]);
+            if (walk.skip_seen && seen.count(key) != 0) {
+                dos_free(walk.name_list[i].names);
+                walk.skipped++;
+                continue;
+            }
+            if (walk.keep_seen) {
+                seen.insert(key);
+            }
+            walk.name_list[kept++] = walk.name_list[i];
+        }
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
+    walk.name_count = kept;
+}
+
 static void state_files(search_frame* f) {
     collect_names(f);
     if (walk.name_count > 1) {
         std::qsort(walk.name_list, static_cast<size_t>(walk.name_count), sizeof(found_file),
                    compare_entries);
+    }
+    if (walk.skip_seen || walk.keep_seen) {
+        drop_seen_names(f);
     }
     process_files(f);
     release_names();
@@ -447,7 +490,7 @@ static void state_subdirs(search_frame* f) {
     push_frame(child, &child_dir);
 }
 
-void search_sources(const char* source_file) {
+static void begin_run() {
     files_processed = 0;
     files_updated = 0;
     files_unchanged = 0;
@@ -455,6 +498,11 @@ void search_sources(const char* source_file) {
     begin_update_run();
     walk.stop_requested = 0;
     walk.out_of_memory = 0;
+    walk.skip_seen = false;
+    walk.keep_seen = false;
+}
+
+static void walk_pattern(const char* source_file) {
     walk.name_list = nullptr;
     walk.name_count = 0;
     walk.name_room = 0;
@@ -491,8 +539,35 @@ void search_sources(const char* source_file) {
             break;
         }
     }
-    stop_workers();
     dos_free(walk.search_stack);
     walk.search_stack = nullptr;
     walk.search_room = 0;
+}
+
+void search_sources(const char* source_file) {
+    begin_run();
+    walk_pattern(source_file);
+    stop_workers();
+}
+
+int search_patterns(char* const* patterns, int count) {
+    begin_run();
+    if (count > 1) {
+        keep_backups_of_every_directory();
+    }
+    int missed = 0;
+    for (int i = 0; i < count && !walk.stop_requested; i++) {
+        walk.skip_seen = i > 0;
+        walk.keep_seen = i + 1 < count;
+        walk.skipped = 0;
+        int before = files_processed;
+        walk_pattern(patterns[i]);
+        if (files_processed == before && walk.skipped == 0) {
+            report_path(false, msg_dialog[DLG_NO_FILES], patterns[i]);
+            missed++;
+        }
+    }
+    seen.clear();
+    stop_workers();
+    return missed;
 }

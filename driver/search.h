@@ -21,6 +21,14 @@ void search_sources(const char* source_file);
 // search listed in the directory in hand.
 bool is_listed_source(const char* name);
 
+// Runs the search of each of the count patterns in order, as one run: the
+// counters add up over them, and a file that an earlier pattern found (the same
+// entry of the same directory, however the patterns name it) is not processed
+// again. After the walk of a pattern that matched no file, "\nno files found
+// for: %s\n" names it on standard error. Stops after the pattern in which
+// process_entry returned -2. Returns the number of patterns that matched nothing.
+int search_patterns(char* const* patterns, int count);
+
 // Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.
 int compare_names(const char* a, const char* b);
 

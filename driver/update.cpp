@@ -60,12 +60,14 @@ enum {
 
 // The backups that this run made in the directory of its last update, by
 // identity: a later file of the run that shares one of their names must not
-// replace it. Only the thread that commits reads and writes it.
+// replace it. A run that may come back to a directory keeps those of every
+// directory. Only the thread that commits reads and writes it.
 struct made_list {
     dos_file_id made_dir;
     dos_file_id* made;
     int made_count;
     int made_room;
+    bool every_dir;  // the backups of every directory of the run are kept
 };
 
 static made_list run_made;
@@ -151,7 +153,7 @@ static int create_temp(update_job* job, dos_stream* out) {
     }
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->temp_path, nn) != 0) {
-            msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
+            report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
             return -1;
         }
         if (std::strcmp(job->temp_path, job->backup_path) == 0) {
@@ -165,7 +167,7 @@ static int create_temp(update_job* job, dos_stream* out) {
             return no_memory(job);
         }
         if (rc != DOS_OK) {
-            msg_err(msg_errors[MSG_ACCESS_ERROR], job->temp_path);
+            report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
             return -1;
         }
         return 0;
@@ -181,6 +183,17 @@ static bool read_as_opened(const update_job* job) {
            dos_same_version(now, job->source_info, true);
 }
 
+// The message sink of a pass under /q (data is the job): the message in the
+// located form on standard error, the file named as the host spells it.
+static void print_quiet_message(void* data, int msg, long long line) {
+    update_job* job = static_cast<update_job*>(data);
+    char host[DOS_PATH_MAX];
+    print_located_text(host_spelling(job->path, host, sizeof host), msg, line);
+    if (msg != EMSG_NO_MEMORY) {
+        job->errors++;
+    }
+}
+
 // Formats the open source into out, the text after a Ctrl-Z included, and
 // closes the source. Returns 0 when the whole text was read and handed to
 // out, -1 when a read error, a pass cut short by deep nesting, a failed write
@@ -191,8 +204,8 @@ static int run_pass(update_job* job, dos_stream* out) {
     update_worker* w = job->worker;
     out->eol_model = &w->in_file;
     formatter* f = &w->engine;
-    f->sink = print_engine_message;
-    f->sink_data = &job->errors;
+    f->sink = options.opt_quiet ? print_quiet_message : print_engine_message;
+    f->sink_data = options.opt_quiet ? static_cast<void*>(job) : &job->errors;
     format_stream(f, &w->in_file, out, &options.engine);
     if (f->no_memory) {
         if (!job->deferred) {
@@ -224,10 +237,10 @@ static int format_into_temp(update_job* job) {
 
 static int report_temp_failure(const update_job* job, int rc) {
     if (rc == TEMP_NONE_FREE) {
-        msg_err(msg_errors[MSG_NO_TEMP_NAME], job->path);
+        report_path(false, msg_errors[MSG_NO_TEMP_NAME], job->path);
     }
     if (rc == TEMP_NONE_FREE || rc == TEMP_STICKY) {
-        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     return rc == UPDATE_NO_MEMORY ? rc : -1;
 }
@@ -254,7 +267,7 @@ static int format_if_changed(update_job* job) {
     job->temp_result = 0;
     if (dos_open_compare(&w->in_file, divert_to_temp, job, DOS_TEXT, &w->cmp_file) != 0) {
         (void)dos_close(&w->in_file);  // only read
-        msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return -1;
     }
     int rc = run_pass(job, &w->cmp_file);
@@ -273,7 +286,7 @@ static int format_if_changed(update_job* job) {
     }
     if (rc != 0) {
         if (rc != UPDATE_NO_MEMORY) {
-            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         if (created) {
             delete_temp(job);
@@ -310,10 +323,17 @@ static int confirm() {
     }
 }
 
-void begin_update_run() { run_made.made_count = 0; }
+void begin_update_run() {
+    run_made.made_count = 0;
+    run_made.every_dir = false;
+}
 
+void keep_backups_of_every_directory() { run_made.every_dir = true; }
+
+// An identity names one file wherever its names stand, so the list of every
+// directory needs no directory to go with it.
 static bool made_this_run(const update_job* job, const dos_file_id& id) {
-    if (!dos_same_file(run_made.made_dir, job->dir->id)) {
+    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
         return false;
     }
     for (int i = 0; i < run_made.made_count; i++) {
@@ -325,9 +345,10 @@ static bool made_this_run(const update_job* job, const dos_file_id& id) {
 }
 
 // Room for one more backup of the source's directory; a new directory starts
-// the list afresh, since backups lie beside their sources.
+// the list afresh, since backups lie beside their sources, unless the run may
+// come back to a directory.
 static void reserve_made(const update_job* job) {
-    if (!dos_same_file(run_made.made_dir, job->dir->id)) {
+    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
         run_made.made_dir = job->dir->id;
         run_made.made_count = 0;
     }
@@ -560,8 +581,8 @@ static int prepare_names(update_job* job) {
 }
 
 static int report_backup_error(const update_job* job) {
-    msg_out(msg_errors[MSG_ACCESS_ERROR], job->backup_path);
-    msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+    report_path(true, msg_errors[MSG_ACCESS_ERROR], job->backup_path);
+    report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     return -1;
 }
 
@@ -572,10 +593,11 @@ int commit_update(update_job* job) {
         if (old != BACKUP_FREE) {
             delete_temp(job);
             if (old == BACKUP_OF_THIS_RUN || old == BACKUP_IS_SOURCE) {
-                msg_out(msg_errors[old == BACKUP_OF_THIS_RUN ? MSG_BACKUP_TAKEN
-                                                             : MSG_BACKUP_IS_SOURCE],
-                        job->backup_path);
-                msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+                report_path(true,
+                            msg_errors[old == BACKUP_OF_THIS_RUN ? MSG_BACKUP_TAKEN
+                                                                 : MSG_BACKUP_IS_SOURCE],
+                            job->backup_path);
+                report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
                 return -1;
             }
             return report_backup_error(job);
@@ -592,16 +614,16 @@ int commit_update(update_job* job) {
         }
         if (replaced == REPLACE_MODIFIED) {
             delete_temp(job);
-            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
             return -1;
         }
         outcome = OUTCOME_ACCESS;
     }
     if (outcome & OUTCOME_ACCESS) {
-        msg_out(msg_errors[MSG_ACCESS_ERROR], job->path);
-        msg_out("%s", msg_errors[MSG_NOT_UPDATED]);
+        report_path(true, msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(true, msg_errors[MSG_NOT_UPDATED], job->path);
     } else {
-        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     delete_temp(job);
     return (outcome & OUTCOME_STOP) ? -2 : -1;
@@ -618,7 +640,7 @@ int prepare_update(update_job* job) {
         return no_memory(job);
     }
     if (rc != DOS_OK) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], job->path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return -1;
     }
     if (prepare_names(job) != 0) {
@@ -636,7 +658,7 @@ int prepare_update(update_job* job) {
     int formatted = format_into_temp(job);
     if (formatted != 0) {
         if (formatted != UPDATE_NO_MEMORY) {
-            msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+            report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         delete_temp(job);
         return formatted;

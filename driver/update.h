@@ -47,6 +47,10 @@ struct update_job {
 // Starts a run of process_entry calls: a backup that one of them made is never
 // replaced by a later one.
 void begin_update_run();
+// For a run that may come to a directory more than once (several patterns):
+// the backups that it made are kept in mind for every directory, not only for
+// the directory of its last update. begin_update_run ends it.
+void keep_backups_of_every_directory();
 
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id. current_path names it in

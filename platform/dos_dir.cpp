@@ -24,6 +24,7 @@ struct find_state {
     int dirfd;                         // the directory searched
     int attr_mask;                     // DOS_ATTR_ mask of the search
     char pattern[DOS_NAME_MAX + 1];    // last component of the pattern
+    bool looked_up;                    // a pattern without wildcards: its one entry is done
 };
 
 // One field of the name against one field of the pattern. '?' also matches a missing
@@ -61,9 +62,10 @@ bool dos_name_matches(const char* pattern, const char* name) {
 }
 
 // The kind of the entry as the search sees it; lstat only where d_type says nothing.
-static int entry_kind(int dirfd, const dirent* e, struct stat* st, int* have_stat) {
+static int entry_kind(int dirfd, const char* name, unsigned char d_type, struct stat* st,
+                      int* have_stat) {
     *have_stat = 0;
-    switch (e->d_type) {
+    switch (d_type) {
     case DT_REG:
         return DOS_KIND_FILE;
     case DT_DIR:
@@ -73,7 +75,7 @@ static int entry_kind(int dirfd, const dirent* e, struct stat* st, int* have_sta
     default:
         return DOS_KIND_OTHER;
     }
-    if (fstatat(dirfd, e->d_name, st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(dirfd, name, st, AT_SYMLINK_NOFOLLOW) != 0)
         return DOS_KIND_NONE;
     *have_stat = 1;
     if (S_ISREG(st->st_mode))
@@ -116,42 +118,85 @@ static dirent* read_entry(DIR* dir, bool* failed) {
     return e;
 }
 
+// Places the entry name (of the kind d_type, DT_UNKNOWN when not known) into
+// rec when the search admits it. Returns 1 when it did.
+static int admit_entry(find_state* fs, const char* name, unsigned char d_type,
+                       dos_find_record* rec) {
+    if (is_shadowed(fs, name))
+        return 0;
+    struct stat st;
+    int have_stat;
+    int kind = entry_kind(fs->dirfd, name, d_type, &st, &have_stat);
+    if (kind != DOS_KIND_FILE && !(kind == DOS_KIND_DIR && (fs->attr_mask & DOS_ATTR_DIRECTORY)))
+        return 0;
+    if (kind == DOS_KIND_FILE && dos_is_temp_name(name))
+        return 0;
+    if (!have_stat && fstatat(fs->dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return 0;
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return 0;  // changed under the search
+    rec->attrib = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        rec->attrib |= DOS_ATTR_READONLY;
+    rec->size = (long long)st.st_size;
+    rec->id.dev = (unsigned long long)st.st_dev;
+    rec->id.ino = (unsigned long long)st.st_ino;
+    int i = 0;
+    for (; i < DOS_NAME_MAX && name[i]; i++) {
+        rec->name[i] = dos_upper(name[i]);
+        rec->real_name[i] = name[i];
+    }
+    rec->name[i] = '\0';
+    rec->real_name[i] = '\0';
+    return 1;
+}
+
+// A pattern without wildcards and with an extension matches only the names
+// equal to it ignoring case. (One without an extension, "abc" or "abc.", also
+// matches the other of the two.)
+static bool names_one_entry(const char* pattern) {
+    if (strchr(pattern, '*') != nullptr || strchr(pattern, '?') != nullptr)
+        return false;
+    const char* dot = strrchr(pattern, '.');
+    return dot != nullptr && dot[1] != '\0';
+}
+
+// Of the names that such a pattern matches, the search shows one: the name
+// spelt in lower case, else the first in byte order. That entry is looked up
+// rather than searched for, so that a run given thousands of names of one
+// directory does not read it whole for each.
+static int look_up_entry(find_state* fs, dos_find_record* rec) {
+    char name[DOS_NAME_MAX + 1];
+    int len = 0;
+    for (; fs->pattern[len]; len++)
+        name[len] = dos_lower(fs->pattern[len]);
+    name[len] = '\0';
+    if (name[0] == '.' || !dos_is_dos_name(name))
+        return 0;
+    struct stat st;
+    if (fstatat(fs->dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        !dos_listing_find(fs->dirfd, name, len))
+        return 0;
+    return admit_entry(fs, name, DT_UNKNOWN, rec);
+}
+
 // Places the next entry that the search admits into rec. Returns 1 when one was
 // found, 0 at the end of the directory, -1 when reading it failed: every entry
 // that was returned before is still a real entry.
 static int next_entry(find_state* fs, dos_find_record* rec) {
+    if (names_one_entry(fs->pattern)) {
+        if (fs->looked_up)
+            return 0;
+        fs->looked_up = true;
+        return look_up_entry(fs, rec);
+    }
     bool failed;
     while (dirent* e = read_entry(fs->dir, &failed)) {
         if (e->d_name[0] == '.' || !dos_is_dos_name(e->d_name) ||
             !dos_name_matches(fs->pattern, e->d_name))
             continue;
-        if (is_shadowed(fs, e->d_name))
-            continue;
-        struct stat st;
-        int have_stat;
-        int kind = entry_kind(fs->dirfd, e, &st, &have_stat);
-        if (kind != DOS_KIND_FILE && !(kind == DOS_KIND_DIR && (fs->attr_mask & DOS_ATTR_DIRECTORY)))
-            continue;
-        if (kind == DOS_KIND_FILE && dos_is_temp_name(e->d_name))
-            continue;
-        if (!have_stat && fstatat(fs->dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-            continue;  // changed under the search
-        rec->attrib = S_ISDIR(st.st_mode) ? DOS_ATTR_DIRECTORY : 0;
-        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-            rec->attrib |= DOS_ATTR_READONLY;
-        rec->size = (long long)st.st_size;
-        rec->id.dev = (unsigned long long)st.st_dev;
-        rec->id.ino = (unsigned long long)st.st_ino;
-        int i = 0;
-        for (; i < DOS_NAME_MAX && e->d_name[i]; i++) {
-            rec->name[i] = dos_upper(e->d_name[i]);
-            rec->real_name[i] = e->d_name[i];
-        }
-        rec->name[i] = '\0';
-        rec->real_name[i] = '\0';
-        return 1;
+        if (admit_entry(fs, e->d_name, e->d_type, rec))
+            return 1;
     }
     return failed ? -1 : 0;
 }
@@ -167,6 +212,7 @@ static dos_result start_search(const dos_dir* dir, const char* pattern, int attr
     fs->dirfd = dir->handle;
     fs->attr_mask = attr_mask;
     strcpy(fs->pattern, pattern);
+    fs->looked_up = false;
     rec->search = fs;
     return dos_find_next(rec);
 }

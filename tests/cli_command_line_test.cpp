@@ -109,7 +109,7 @@ TEST_F(CliCommandLine, OptionsAloneEndWithTheUsage) {
 TEST_F(CliCommandLine, NoFilesFoundNamesTheSpecificationInLowerCase) {
     const std::vector<std::string> arg_lists[] = {
         {"NONE*.CPP"},
-        {"/x", "NONE*.CPP", "/q", "/", "/S:3"},
+        {"/x", "NONE*.CPP", "/", "/S:3"},
     };
     for (const std::vector<std::string>& args : arg_lists) {
         SCOPED_TRACE(args.size());

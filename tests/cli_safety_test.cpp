@@ -350,8 +350,9 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
 
 // With too few descriptors for every level, the directory that cannot be
 // opened is reported with its path and counts as an error: /l and /d do not
-// pass (status 2), and the file below it is left alone. A link to a directory
-// stays silent, as it is never entered.
+// pass (status 2; 1 when the pattern then matched nothing at all), and the file
+// below it is left alone. A link to a directory stays silent, as it is never
+// entered.
 TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     TempDir dir;
     std::string path = dir.path();
@@ -363,16 +364,26 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     ASSERT_EQ(symlink(".", (dir / "link").c_str()), 0);
     struct Case {
         std::vector<std::string> args;
+        bool formatted_file_on_top;
         const char* separator;
         int status;
+        const char* tail;
     };
+    const char* none_found = "\nno files found for: *.c\n\n1 error(s) found\n";
     const Case cases[] = {
-        {{"*.c", "/s:20", "/l"}, "/", 2},
-        {{"*.c", "/s:20", "/d"}, "/", 2},
-        {{"*.c", "/s:20"}, "\\", 0},
+        {{"*.c", "/s:20", "/l"}, false, "/", 1, none_found},
+        {{"*.c", "/s:20", "/d"}, false, "/", 1, none_found},
+        {{"*.c", "/s:20"}, false, "\\", 0, none_found},
+        {{"*.c", "/s:20", "/l"}, true, "/", 2,
+         "\n0 file(s) would be updated\n\n1 error(s) found\n"},
+        {{"*.c", "/s:20", "/d"}, true, "/", 2,
+         "\n0 file(s) would be updated\n\n1 error(s) found\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args.back());
+        SCOPED_TRACE(c.args.back() + (c.formatted_file_on_top ? " with ok.c" : ""));
+        if (c.formatted_file_on_top) {
+            write_file(dir / "ok.c", "int ok;\n");
+        }
         RunOptions opts;
         opts.cwd = dir.path();
         opts.open_files_limit = 16;
@@ -381,7 +392,7 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
         EXPECT_EQ(r.out, "");
         std::string refused = std::string("access error on file: d1") + c.separator + "d2";
         EXPECT_NE(r.err.find(refused), std::string::npos) << r.err;
-        std::string tail = "\nno files found for: *.c\n\n1 error(s) found\n";
+        std::string tail = c.tail;
         EXPECT_TRUE(r.err.size() > tail.size() && r.err.substr(r.err.size() - tail.size()) == tail)
             << r.err;
         EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));

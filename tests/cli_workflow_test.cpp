@@ -126,7 +126,7 @@ TEST(CliCheck, ListNamesTheFilesThatWouldChange) {
         {{"c:sub/u*.c", "/l"}, "sub/Util.c\n", would_be_updated(1), 2},
         {{"c:" + abs + "/*.c", "/l"}, abs + "/Main.C\n", would_be_updated(1), 2},
         {{"ok.c", "/l"}, "", would_be_updated(0), 0},
-        {{"none*.c", "/l"}, "", "\nno files found for: none*.c\n", 0},
+        {{"none*.c", "/l"}, "", "\nno files found for: none*.c\n", 1},
         {{"*.c", "/l", "/a", "/bn", "/u", "/b:xyz"}, "Main.C\n", would_be_updated(1), 2},
         {{"*.c", "/d", "/l"}, "Main.C\n", would_be_updated(1), 2},
     };

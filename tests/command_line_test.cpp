@@ -32,6 +32,7 @@ static std::string changed_options() {
     add("check", options.opt_check, CHECK_NONE);
     add("style", options.engine.opt_style, 0);
     add("workers", options.opt_workers, 1);
+    add("quiet", options.opt_quiet, 0);
     return s;
 }
 
@@ -99,7 +100,14 @@ static const ParseCase parse_cases[] = {
     {{"/tn2"}, "tabs=0", nullptr, 0, ""},
     {{"/t"}, "", nullptr, 0, "invalid parameter: /t\n"},
     {{"/tx"}, "", nullptr, 0, "invalid parameter: /tx\n"},
-    {{"/x", "/q", "/", "f.c"}, "", "f.c", 0, ""},
+    {{"/x", "/", "f.c"}, "", "f.c", 0, ""},
+    {{"/Q", "f.c"}, "quiet=1", "f.c", 0, ""},
+    {{"/qx"}, "", nullptr, 0, "invalid parameter: /qx\n"},
+    {{"--HELP", "f.c"}, "", "f.c", 1, ""},
+    {{"--", "/s", "/help", "--help", "--"}, "", nullptr, 0, ""},
+    {{"/i:2", "F.C", "--", "G.C", "/t:3"}, "indent=2", "f.c", 0, ""},
+    {{"-", "--", "g.c", "-"}, "", "-", 0, "invalid parameter: g.c\ninvalid parameter: -\n"},
+    {{"--version", "--helpme", "--"}, "", "--helpme", 0, ""},
     {{"/u"}, "changed_only=1", nullptr, 0, ""},
     {{"/U", "f.c"}, "changed_only=1", "f.c", 0, ""},
     {{"/l"}, "check=1", nullptr, 0, ""},

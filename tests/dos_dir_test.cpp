@@ -39,6 +39,10 @@ struct Found {
     std::string name;
     int attrib;
     long long size;
+    std::string real_name;
+    bool operator==(const Found& o) const {
+        return name == o.name && attrib == o.attrib && size == o.size && real_name == o.real_name;
+    }
     bool operator<(const Found& o) const { return name < o.name; }
 };
 
@@ -55,7 +59,7 @@ static std::vector<Found> find_all(const std::string& dir_path, const std::strin
     if (first_rc)
         *first_rc = rc;
     for (; rc == 0; rc = dos_find_next(&rec))
-        got.push_back({rec.name, rec.attrib, rec.size});
+        got.push_back({rec.name, rec.attrib, rec.size, rec.real_name});
     EXPECT_EQ(rec.search, nullptr);
     dos_dir_close(&dir);
     std::sort(got.begin(), got.end());
@@ -179,4 +183,47 @@ TEST(DosDir, MakeDirectory) {
     dos_file_status st;
     EXPECT_EQ(dos_status((dir / "A\\B").c_str(), &st), DOS_OK);
     EXPECT_EQ(st.is_dir, 1);
+}
+
+static void PrintTo(const Found& f, std::ostream* os) {
+    *os << "{" << f.real_name << ", attrib " << f.attrib << ", size " << f.size << "}";
+}
+
+// A name without wildcards is looked up rather than searched for; it finds just
+// what a search of every name finds of it: one entry per name (the one spelt in
+// lower case, else the first in byte order), no hidden, system or temporary
+// entry, a directory only with its mask, read-only marked.
+TEST(DosDir, NameWithoutWildcardsFindsWhatTheSearchFinds) {
+    TempDir dir;
+    write_file(dir / "a.c", "lower");
+    write_file(dir / "A.C", "upper!");
+    write_file(dir / "b.C", "second");
+    write_file(dir / "B.c", "first");
+    write_file(dir / "Mixed.Cc", "");
+    write_file(dir / "ro.c", "");
+    chmod((dir / "ro.c").c_str(), 0444);
+    write_file(dir / ".h.c", "");
+    write_file(dir / "t.$00", "");
+    ASSERT_EQ(symlink((dir / "a.c").c_str(), (dir / "link.c").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "fifo.c").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((dir / "Sub.d").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((dir / "a.c").c_str(), (dir / "l.c").c_str()), 0);
+    write_file(dir / "L.C", "shadowed by the link");
+    const char* patterns[] = {"a.c", "A.C", "b.c", "mixed.cc", "MIXED.CC", "missing.c", "ro.c",
+                              ".h.c", "t.$00", "link.c", "fifo.c", "sub.d", "l.c"};
+    for (int mask : {DOS_ATTR_READONLY, DOS_ATTR_DIRECTORY}) {
+        std::vector<Found> every = find_all(dir.path(), "*.*", mask);
+        for (const char* pattern : patterns) {
+            SCOPED_TRACE(std::string(pattern) + " mask " + std::to_string(mask));
+            std::vector<Found> want;
+            for (const Found& f : every) {
+                std::string upper = pattern;
+                for (char& c : upper)
+                    c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                if (f.name == upper)
+                    want.push_back(f);
+            }
+            EXPECT_EQ(find_all(dir.path(), pattern, mask), want);
+        }
+    }
 }
