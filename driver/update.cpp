@@ -10,8 +10,11 @@
 // this one that made it a moment ago still has a backup of the old text.
 #include "driver/update.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "console/console.h"
 #include "driver/check.h"
@@ -61,7 +64,7 @@ enum {
 // The backups that this run made in the directory of its last update, by
 // identity: a later file of the run that shares one of their names must not
 // replace it. A run that may come back to a directory keeps those of every
-// directory. Only the thread that commits reads and writes it.
+// directory. The threads that commit share it under its lock.
 struct made_list {
     dos_file_id made_dir;
     dos_file_id* made;
@@ -71,16 +74,7 @@ struct made_list {
 };
 
 static made_list run_made;
-
-// A backup made as a copy of the old text, where no second name of the source
-// may be made. Only the thread that commits uses it.
-struct text_copy {
-    dos_stream in;                       // the source
-    dos_stream out;                      // the copy, under a temporary-form name
-    unsigned char block[DOS_BUF_SIZE];
-};
-
-static text_copy old_copy;
+static std::mutex made_lock;  // guards run_made while the workers commit
 static update_worker direct_worker;  // the passes of process_entry
 static update_job direct_job;        // its file
 
@@ -324,15 +318,20 @@ static int confirm() {
 }
 
 void begin_update_run() {
+    std::lock_guard<std::mutex> hold(made_lock);
     run_made.made_count = 0;
     run_made.every_dir = false;
 }
 
-void keep_backups_of_every_directory() { run_made.every_dir = true; }
+void keep_backups_of_every_directory() {
+    std::lock_guard<std::mutex> hold(made_lock);
+    run_made.every_dir = true;
+}
 
 // An identity names one file wherever its names stand, so the list of every
 // directory needs no directory to go with it.
 static bool made_this_run(const update_job* job, const dos_file_id& id) {
+    std::lock_guard<std::mutex> hold(made_lock);
     if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
         return false;
     }
@@ -344,22 +343,83 @@ static bool made_this_run(const update_job* job, const dos_file_id& id) {
     return false;
 }
 
-// Room for one more backup of the source's directory; a new directory starts
-// the list afresh, since backups lie beside their sources, unless the run may
-// come back to a directory.
-static void reserve_made(const update_job* job) {
-    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
-        run_made.made_dir = job->dir->id;
+// Room for count more backups of the directory dir; a new directory starts the
+// list afresh, since backups lie beside their sources, unless the run may come
+// back to a directory.
+static void reserve_made(const dos_dir* dir, int count) {
+    std::lock_guard<std::mutex> hold(made_lock);
+    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, dir->id)) {
+        run_made.made_dir = dir->id;
         run_made.made_count = 0;
     }
+    while (run_made.made_room - run_made.made_count < count) {
+        int step = count > MADE_STEP ? count : MADE_STEP;
+        void* grown = dos_grow(run_made.made, &run_made.made_room, step, sizeof(dos_file_id));
+        if (grown == nullptr) {
+            out_of_memory();
+        }
+        run_made.made = static_cast<dos_file_id*>(grown);
+    }
+}
+
+// Notes a backup that the run made; its room was reserved before.
+static void note_made(const dos_file_id& id) {
+    std::lock_guard<std::mutex> hold(made_lock);
     if (run_made.made_count < run_made.made_room) {
+        run_made.made[run_made.made_count++] = id;
+    }
+}
+
+// The length of name without its extension: the part that its backup keeps.
+static size_t stem_length(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
+}
+
+// The order of two names by their stems, case-blind (the names are upper case).
+static int compare_stems(const char* a, const char* b) {
+    size_t la = stem_length(a);
+    size_t lb = stem_length(b);
+    int order = std::memcmp(a, b, la < lb ? la : lb);
+    if (order != 0) {
+        return order;
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
+    for (int i = 0; i < count; i++) {
+        ordered[i] = false;
+    }
+    if (!options.opt_backup || count < 2) {
         return;
     }
-    void* grown = dos_grow(run_made.made, &run_made.made_room, MADE_STEP, sizeof(dos_file_id));
-    if (grown == nullptr) {
-        out_of_memory();
+    int* by_stem = new (std::nothrow) int[count];
+    if (by_stem == nullptr) {
+        for (int i = 0; i < count; i++) {
+            ordered[i] = true;
+        }
+        return;
     }
-    run_made.made = static_cast<dos_file_id*>(grown);
+    for (int i = 0; i < count; i++) {
+        by_stem[i] = i;
+    }
+    std::sort(by_stem, by_stem + count, [files](int a, int b) {
+        return compare_stems(files[a].names, files[b].names) < 0;
+    });
+    for (int i = 1; i < count; i++) {
+        if (compare_stems(files[by_stem[i - 1]].names, files[by_stem[i]].names) == 0) {
+            ordered[by_stem[i - 1]] = true;
+            ordered[by_stem[i]] = true;
+        }
+    }
+    delete[] by_stem;
+}
+
+void begin_update_directory(const dos_dir* dir, int count) {
+    if (options.opt_backup) {
+        reserve_made(dir, count);
+    }
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
@@ -429,7 +489,7 @@ static int replace_by_renames(const update_job* job) {
 
 static void delete_link(const update_job* job) {
     (void)dos_delete_at(job->dir, link_name(job));
-    dos_clear_temp(DOS_LINK_SLOT);
+    dos_clear_temp(job->link_slot);
 }
 
 // Makes an entry, registered, with make under the first free temporary-form
@@ -453,11 +513,12 @@ static dos_result at_free_name(update_job* job, dos_result (*make)(update_job* j
 }
 
 static dos_result make_link(update_job* job) {
-    return dos_link_temp_at(job->dir, job->source, link_name(job), DOS_LINK_SLOT);
+    return dos_link_temp_at(job->dir, job->source, link_name(job), job->link_slot);
 }
 
 static dos_result make_copy_file(update_job* job) {
-    return dos_create_temp_at(job->dir, link_name(job), DOS_LINK_SLOT, DOS_BINARY, &old_copy.out);
+    return dos_create_temp_at(job->dir, link_name(job), job->link_slot, DOS_BINARY,
+                              &job->worker->copy_out);
 }
 
 // Copies the source, which must still be the version that was read, byte for
@@ -465,9 +526,10 @@ static dos_result make_copy_file(update_job* job) {
 // and mode. Returns DOS_OK, or an error with no copy left: DOS_ERR_MODIFIED when
 // another program wrote the source.
 static dos_result copy_old_text(update_job* job) {
+    update_worker* w = job->worker;
     dos_file_info info;
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->source_info.id, DOS_BINARY,
-                                     &old_copy.in, &info);
+                                     &w->copy_in, &info);
     if (rc != DOS_OK) {
         return rc;
     }
@@ -475,23 +537,23 @@ static dos_result copy_old_text(update_job* job) {
     if (rc == DOS_OK) {
         bool ok = true;
         int n;
-        while (ok && (n = dos_read_block(&old_copy.in, old_copy.block, DOS_BUF_SIZE)) > 0) {
-            ok = dos_write_block(&old_copy.out, old_copy.block, n) == n;
+        while (ok && (n = dos_read_block(&w->copy_in, w->copy_block, DOS_BUF_SIZE)) > 0) {
+            ok = dos_write_block(&w->copy_out, w->copy_block, n) == n;
         }
-        ok = ok && !old_copy.in.error &&
-             dos_take_attributes(&old_copy.out, &job->source_info) == DOS_OK;
-        if (dos_close(&old_copy.out) != DOS_OK) {
+        ok = ok && !w->copy_in.error &&
+             dos_take_attributes(&w->copy_out, &job->source_info) == DOS_OK;
+        if (dos_close(&w->copy_out) != DOS_OK) {
             ok = false;
         }
         // The copy is of the text that was read only if nobody wrote it since.
-        bool same = ok && dos_status_of(&old_copy.in, &info) == DOS_OK &&
+        bool same = ok && dos_status_of(&w->copy_in, &info) == DOS_OK &&
                     dos_same_version(info, job->source_info, true);
         if (!same) {
             delete_link(job);
             rc = ok ? DOS_ERR_MODIFIED : DOS_ERR_WRITE;
         }
     }
-    (void)dos_close(&old_copy.in);  // only read; a read error was seen above
+    (void)dos_close(&w->copy_in);  // only read; a read error was seen above
     return rc;
 }
 
@@ -537,14 +599,14 @@ static int replace_with_backup(update_job* job) {
         dos_same_file(linked.id, job->source_info.id)) {
         delete_link(job);
     }
-    dos_clear_temp(DOS_LINK_SLOT);
+    dos_clear_temp(job->link_slot);
     return replace_checked(job, copied);
 }
 
 // Signals wait until the names are settled.
 static int replace_source(update_job* job) {
-    if (options.opt_backup) {
-        reserve_made(job);
+    if (options.opt_backup && !job->deferred) {
+        reserve_made(job->dir, 1);
     }
     dos_hold_signals();
     int result = check_source(job);
@@ -555,7 +617,7 @@ static int replace_source(update_job* job) {
     if (result == 0) {
         dos_clear_temp(job->slot);
         if (options.opt_backup) {
-            run_made.made[run_made.made_count++] = job->source_info.id;
+            note_made(job->source_info.id);
         }
     }
     dos_release_signals();
@@ -676,6 +738,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     job->id = *id;
     job->path = current_path;
     job->slot = 0;
+    job->link_slot = DOS_LINK_SLOT;
     job->deferred = false;
     job->worker = &direct_worker;
     int result = prepare_update(job);

@@ -23,6 +23,18 @@ struct update_worker {
     dos_stream out_file;  // the temporary file
     dos_stream cmp_file;  // under /u: compares the output with the source
     formatter engine;     // the engine's record, reused by every pass
+    // A backup made as a copy of the old text, where no second name of the
+    // source may be made.
+    dos_stream copy_in;   // the source
+    dos_stream copy_out;  // the copy, under a temporary-form name
+    unsigned char copy_block[DOS_BUF_SIZE];
+};
+
+// A file that the search found: its upper-case name, then its name as on disk, in
+// one block, and its identity when it was found.
+struct work_file {
+    char* names;
+    dos_file_id id;
 };
 
 // One file of an update: filled by the caller up to worker, the rest by the cycle.
@@ -32,6 +44,7 @@ struct update_job {
     dos_file_id id;                  // the file that the search found
     const char* path;                // its DOS path, lower case, for the messages
     int slot;                        // the registry slot of its temporary file
+    int link_slot;                   // that of the second name of its old text
     bool deferred;                   // run by a worker: no memory gives UPDATE_NO_MEMORY
     update_worker* worker;           // the streams and engine of the pass
     int errors;                      // structural errors that the pass reported
@@ -52,6 +65,17 @@ void begin_update_run();
 // the directory of its last update. begin_update_run ends it.
 void keep_backups_of_every_directory();
 
+// Before the files of the open directory dir are updated, several at once:
+// makes room for what the run keeps of each of the count files, so that the
+// threads that commit them need no memory for it (the run ends here without).
+void begin_update_directory(const dos_dir* dir, int count);
+// Marks in ordered[i] the files of files[0] to files[count - 1] whose commits
+// must come in their order, after every file before them: those that share a
+// backup name (only the first of them may take it). Any other file's commit
+// touches no name that another file of the list uses, so it may come at any
+// moment. Without memory for the work every file is marked.
+void mark_ordered_commits(const work_file* files, int count, bool* ordered);
+
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id. current_path names it in
 // the messages. Returns 0 when it was replaced by its formatted text, 1 when its
@@ -61,11 +85,12 @@ void keep_backups_of_every_directory();
 int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id);
 
 // The two halves of process_entry for a worker that reads and formats ahead and
-// a printer that commits in order. prepare_update reads and formats the file
+// the thread that commits (the worker itself, or the printer in order). prepare_update reads and formats the file
 // into its temporary file and returns UPDATE_READY, or the final result (1 or
 // -1, reported), or UPDATE_NO_MEMORY. It makes nothing visible: only
-// commit_update, after UPDATE_READY, asks (under /a), keeps the backup and
-// replaces the source; it returns as process_entry. discard_update removes the
+// commit_update, after UPDATE_READY, asks (under /a), checks the source and the
+// backup's name, keeps the backup and replaces the source, all in the thread
+// that calls it; it returns as process_entry. discard_update removes the
 // temporary file of a job that is not to be committed.
 int prepare_update(update_job* job);
 int commit_update(update_job* job);

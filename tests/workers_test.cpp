@@ -57,7 +57,8 @@ protected:
         ASSERT_EQ(chdir(old_cwd_), 0);
     }
     // Runs the walk over *.c of a fresh tree with the fault set.
-    Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1) {
+    Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1,
+                const char* named = nullptr) {
         TempDir d;
         make_tree(d, 12);
         EXPECT_EQ(chdir(d.path().c_str()), 0);
@@ -66,6 +67,7 @@ protected:
         options.opt_workers = workers;
         error_count = 0;
         dos_fail_call(kind, first, count, err);
+        dos_fail_calls_named(named);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         search_sources("*.c");
@@ -80,27 +82,33 @@ protected:
     char old_cwd_[4096];
 };
 
-// The steps of the commit run on the printing thread in the order of one
-// thread, so that the nth of them fails at the same file.
+// A step of one file's commit that fails, whichever thread commits it, gives
+// the output and the files that one thread gives: the nth call of a kind on
+// that file's names fails.
 TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
     struct Case {
         const char* name;
+        const char* file;
         dos_call_kind kind;
         int first;
         int err;
+        bool seen;  // the run shows the fault
     };
     const Case cases[] = {
-        {"no fault", DOS_CALL_RENAME, 0, 0},
-        {"a rename", DOS_CALL_RENAME, 5, EIO},
-        {"a link", DOS_CALL_LINK, 3, EIO},
-        {"no links: two renames", DOS_CALL_LINK, 2, EPERM},
-        {"a status", DOS_CALL_STATUS, 7, EIO},
-        {"an old backup's delete", DOS_CALL_DELETE, 2, EACCES},
+        {"no fault", "f04.", DOS_CALL_RENAME, 0, 0, false},
+        {"the backup's rename", "f04.", DOS_CALL_RENAME, 1, EIO, true},
+        {"the source's rename", "f05.", DOS_CALL_RENAME, 2, EIO, true},
+        {"a link", "f03.", DOS_CALL_LINK, 1, EIO, true},
+        {"a link refused: the backup is a copy", "f02.", DOS_CALL_LINK, 1, EPERM, false},
+        {"a status", "f07.", DOS_CALL_STATUS, 1, EIO, true},
+        {"a later status", "f06.", DOS_CALL_STATUS, 2, EIO, true},
     };
+    Outcome clean = run(1, DOS_CALL_RENAME, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome one = run(1, c.kind, c.first, c.err);
-        Outcome eight = run(8, c.kind, c.first, c.err);
+        Outcome one = run(1, c.kind, c.first, c.err, 1, c.file);
+        Outcome eight = run(8, c.kind, c.first, c.err, 1, c.file);
+        EXPECT_EQ(c.seen, one.out != clean.out || one.files != clean.files);
         EXPECT_EQ(one.out, eight.out);
         EXPECT_EQ(one.err, eight.err);
         EXPECT_EQ(one.files, eight.files);
@@ -123,9 +131,9 @@ TEST_F(Workers, RefusedThreadsShowAsWithOneThread) {
 
 // What a run leaves after a SIGKILL is what lies in the directory at the
 // worst moment: at every host call, no more than one temporary file for each
-// of the 2 n files prepared ahead and one second name of an old text. The
-// printer's first renames wait, so that the workers run as far ahead as they
-// may.
+// of the 2 n files prepared ahead and one second name of an old text for each
+// thread that commits (the n workers and the printer). The first renames wait,
+// so that the workers run as far ahead as they may.
 struct TempCount {
     std::string dir;
     std::mutex lock;
@@ -150,7 +158,7 @@ static void count_temps(dos_call_kind kind, void* ctx) {
     }
 }
 
-TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
+TEST_F(Workers, NoMoreTemporaryFilesThanTheBound) {
     const int workers = 4;
     for (bool backup : {true, false}) {
         SCOPED_TRACE(backup ? "backups" : "no backups");
@@ -169,7 +177,7 @@ TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
         search_sources("*.c");
         testing::internal::GetCapturedStdout();
         dos_clear_faults();
-        EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? 1 : 0)));
+        EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? workers + 1 : 0)));
         EXPECT_GE(count.most, static_cast<size_t>(workers));
         ASSERT_EQ(chdir(old_cwd_), 0);
     }
