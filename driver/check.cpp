@@ -9,6 +9,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "driver/style.h"
 #include "engine/engine.h"
 #include "platform/dos_entry.h"
 #include "platform/dos_name.h"
@@ -85,10 +86,17 @@ int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
     }
+    if (options.opt_check == CHECK_STYLE && !style_wants_file()) {
+        return 1;
+    }
     std::string old_text;
     if (read_source(dir, name, id, &old_text) != 0) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], path);
         return -1;
+    }
+    if (options.opt_check == CHECK_STYLE) {
+        style_take_file(name, &old_text);
+        return 1;
     }
     std::string new_text;
     int rc = format_in_memory(path, old_text.data(), old_text.size(), &new_text);

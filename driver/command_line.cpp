@@ -12,6 +12,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "driver/style.h"
 #include "engine/formatter.h"
 #include "platform/dos_process.h"
 
@@ -135,7 +136,7 @@ static int option_style(const char* arg, int rule) {
 }
 
 // Unknown letters and a lone "/" are ignored.
-static int apply_option(const char* arg) {
+int apply_option(const char* arg) {
     switch (arg[1]) {
     case 'a':
         options.opt_acknowledge = 1;
@@ -176,6 +177,8 @@ static int apply_option(const char* arg) {
         return option_exact(arg, &options.opt_changed_only, 1);
     case 'w':
         return option_style(arg, STYLE_KEEP_BLANKS);
+    case 'x':
+        return option_exact(arg, &options.opt_check, CHECK_STYLE);
     default:
         return 0;
     }
@@ -279,7 +282,13 @@ int run_kolv(int argc, char** argv) {
     if (filter) {
         return run_filter();
     }
+    if (options.opt_check == CHECK_STYLE) {
+        begin_style_search();
+    }
     search_sources(source_file);
+    if (options.opt_check == CHECK_STYLE && files_processed > 0) {
+        return report_style(options.opt_workers);
+    }
     print_summary();
     if (options.opt_check != CHECK_NONE) {
         return files_updated > 0 || files_failed > 0 ? 2 : 0;
