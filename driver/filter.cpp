@@ -10,6 +10,7 @@
 #include "driver/check.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "driver/style.h"
 #include "platform/dos_stream.h"
 
 static const char stdin_name[] = "<stdin>";
@@ -33,6 +34,12 @@ static int filter_text(std::string* input) {
     if (read_input(input) != 0) {
         msg_err(msg_errors[MSG_ACCESS_ERROR], stdin_name);
         return 1;
+    }
+    if (options.opt_check == CHECK_STYLE) {  // the text is the whole sample
+        begin_style_search();
+        (void)style_wants_file();
+        style_take_file(stdin_name, input);
+        return report_style(options.opt_workers);
     }
     std::string output;
     if (format_in_memory(stdin_name, input->data(), input->size(), &output) != 0) {

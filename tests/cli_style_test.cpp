@@ -163,3 +163,20 @@ TEST(CliStyle, LargeTreeIsSampled) {
               "tab_width = 8\n");
     EXPECT_EQ(r.status, 0);
 }
+
+// The filter's text is the whole sample; it does not come back.
+TEST(CliStyle, FilterFindsTheStyleOfItsText) {
+    RunOptions opts;
+    opts.input = "namespace a {\nint x;\nint f() {\n  return 1;\n}\n}\n";
+    RunResult r = run_program(KOLV_BIN, {"-", "/x"}, opts);
+    EXPECT_EQ(r.out,
+              "/i:2 /n        0.0 % of 6 lines change (no options: 66.7 %)\n"
+              "\n"
+              "[*]\n"
+              "indent_style = tab\n"
+              "indent_size = 2\n"
+              "tab_width = 8\n"
+              "kolv_options = /n\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
