@@ -2,6 +2,7 @@
 // Nothing here creates, renames or deletes an entry: the source is only read.
 #include "driver/check.h"
 
+#include <new>
 #include <vector>
 
 #include "console/console.h"
@@ -95,7 +96,12 @@ int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {
         return -1;
     }
     if (options.opt_check == CHECK_STYLE) {
-        style_take_file(name, &old_text);
+        try {
+            style_take_file(name, &old_text);
+        } catch (const std::bad_alloc&) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+            dos_exit(1);
+        }
         return 1;
     }
     std::string new_text;
