@@ -2,6 +2,7 @@
 // Nothing here creates, renames or deletes an entry: the source is only read.
 #include "driver/check.h"
 
+#include <new>
 #include <vector>
 
 #include "console/console.h"
@@ -9,6 +10,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "driver/style.h"
 #include "engine/engine.h"
 #include "platform/dos_entry.h"
 #include "platform/dos_name.h"
@@ -85,10 +87,22 @@ int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
     }
+    if (options.opt_check == CHECK_STYLE && !style_wants_file()) {
+        return 1;
+    }
     std::string old_text;
     if (read_source(dir, name, id, &old_text) != 0) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], path);
         return -1;
+    }
+    if (options.opt_check == CHECK_STYLE) {
+        try {
+            style_take_file(name, &old_text);
+        } catch (const std::bad_alloc&) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+            dos_exit(1);
+        }
+        return 1;
     }
     std::string new_text;
     int rc = format_in_memory(path, old_text.data(), old_text.size(), &new_text);

@@ -12,6 +12,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "driver/style.h"
 #include "engine/formatter.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_process.h"
@@ -138,7 +139,7 @@ static int option_style(const char* arg, int rule) {
 }
 
 // Unknown letters and a lone "/" are ignored.
-static int apply_option(const char* arg) {
+int apply_option(const char* arg) {
     switch (arg[1]) {
     case 'a':
         options.opt_acknowledge = 1;
@@ -181,6 +182,8 @@ static int apply_option(const char* arg) {
         return option_exact(arg, &options.opt_changed_only, 1);
     case 'w':
         return option_style(arg, STYLE_KEEP_BLANKS);
+    case 'x':
+        return option_exact(arg, &options.opt_check, CHECK_STYLE);
     default:
         return 0;
     }
@@ -303,8 +306,14 @@ static int search_all(int argc, char** argv) {
     for (int i = 0; i < after; i++) {
         patterns[n++] = argv[dashes_at + 1 + i];
     }
+    if (options.opt_check == CHECK_STYLE) {
+        begin_style_search();
+    }
     int missed = search_patterns(patterns, count);
     dos_free(patterns);
+    if (options.opt_check == CHECK_STYLE && files_processed > 0) {
+        return report_style(options.opt_workers);
+    }
     print_summary();
     if (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE)) {
         return 1;

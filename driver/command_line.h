@@ -23,6 +23,10 @@ extern int dashes_at;
 // first "--" is a file pattern, also one that begins with "/".
 void parse_arguments(int pass, int argc, char** argv);
 
+// Applies the lower-cased option arg (a "/" and its letter first) to the option
+// record. Returns 0, or -1 when it is invalid; unknown letters are ignored.
+int apply_option(const char* arg);
+
 // The signed decimal number at the start of text, after blanks and tabs and one
 // optional sign; 0 without digits; anything after the digits is ignored. Values
 // beyond the 16-bit range saturate at -32768 and 32767.

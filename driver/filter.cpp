@@ -13,6 +13,7 @@
 #include "driver/check.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "driver/style.h"
 #include "platform/dos_stream.h"
 
 static const char stdin_name[] = "<stdin>";
@@ -67,6 +68,12 @@ void filter_echo() {
 }
 
 static int filter_text() {
+    if (options.opt_check == CHECK_STYLE) {  // the text is the whole sample
+        begin_style_search();
+        (void)style_wants_file();
+        style_take_file(stdin_name, &input.text);
+        return report_style(options.opt_workers);
+    }
     std::string output;
     if (format_in_memory(stdin_name, input.text.data(), input.text.size(), &output) != 0) {
         return 1;

@@ -1,6 +1,7 @@
 // driver/messages.h - the message catalogue and the run's error counter.
-// Every text that kolv prints comes from these tables; the indices below name
-// the entries, and each table's size is checked against its enum.
+// Every text that kolv prints comes from these tables, but for the messages of a
+// formatting pass, whose texts the engine gives (engine_message_text); the
+// indices below name the entries, and each table's size is checked against its enum.
 #ifndef DRIVER_MESSAGES_H
 #define DRIVER_MESSAGES_H
 
@@ -9,13 +10,7 @@ enum {
     MSG_ACCESS_ERROR,           // "access error on file: %s\n"
     MSG_FILE_NOT_UPDATED,       // "file %s not updated\n\n"
     MSG_NOT_UPDATED,            // "file not updated\n\n"
-    MSG_NON_MATCHING,           // "\tnon matching brackets/braces at line %lld\n"
-    MSG_ALLOC_AT_LINE,          // "\tmemory allocation error at line %lld\n"
-    MSG_MISSING_CLOSERS,        // "\tmissing brackets/braces at end of file\n"
-    MSG_NON_MATCHING_COND,      // "\tnon matching #else / #endif at line %lld\n"
-    MSG_MISSING_ENDIF,          // "\tmissing #endif at end of file\n"
     MSG_ALLOC,                  // "memory allocation error\n"
-    MSG_TOO_DEEP,               // "\tnesting too deep at line %lld\n"
     MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
     MSG_BACKUP_TAKEN,           // "backup file %s already holds another file of this run\n"
     MSG_BACKUP_IS_SOURCE,       // "backup file %s is another source file of this run\n"
@@ -47,12 +42,8 @@ extern const char* const version_line;   // what "--version" prints
 // every formatting pass of the run.
 extern int error_count;
 
-// The msg_errors format of the engine's message msg (an EMSG_ code); it takes
-// the line as a long long when the message has one.
-const char* engine_message_text(int msg);
-
 // The message sink of the formatting passes: prints the engine's message msg
-// with line from msg_errors, a structural error on standard output counted in
+// with line in the engine's text, a structural error on standard output counted in
 // the int that data points to (error_count when data is null), an allocation
 // failure on standard error (the caller then ends the program).
 void print_engine_message(void* data, int msg, long long line);

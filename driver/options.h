@@ -12,6 +12,7 @@ enum {
     CHECK_NONE = 0,  // files are updated
     CHECK_LIST = 1,  // /l: nothing is written; the paths of the files that would change
     CHECK_DIFF = 2,  // /d: nothing is written; a unified diff of each file that would change
+    CHECK_STYLE = 3, // /x: nothing is written; the layout options that fit the files best
 };
 
 struct options_record {
