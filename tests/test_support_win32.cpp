@@ -1,0 +1,271 @@
+// tests/test_support_win32.cpp - the helpers of test_support.h on Windows: the same
+// temporary directories and file helpers, and a runner that starts the program
+// with CreateProcess on three pipes. What only POSIX can set for a run (limits,
+// closed descriptors, another user) is not offered here; the tests that need it
+// are POSIX tests.
+#include "tests/test_support.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+static std::wstring wide(const std::string& s) {
+    if (s.empty())
+        return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), nullptr, 0);
+    std::wstring w((size_t)n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), &w[0], n);
+    return w;
+}
+
+static std::string narrow(const wchar_t* w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s((size_t)(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1)
+        WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+static void remove_tree(const std::string& path) {
+    std::wstring w = wide(path);
+    DWORD attr = GetFileAttributesW(w.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+    if ((attr & FILE_ATTRIBUTE_DIRECTORY) && !(attr & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        for (const std::string& name : list_dir(path))
+            remove_tree(path + "/" + name);
+        RemoveDirectoryW(w.c_str());
+    } else if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+        RemoveDirectoryW(w.c_str());
+    } else {
+        DeleteFileW(w.c_str());
+    }
+}
+
+TempDir::TempDir() {
+    wchar_t base[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    if (n == 0 || n > MAX_PATH)
+        throw std::runtime_error("no temporary directory");
+    std::string root = narrow(base);
+    while (!root.empty() && (root.back() == '\\' || root.back() == '/'))
+        root.pop_back();
+    for (std::replace(root.begin(), root.end(), '\\', '/');;) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/kolv-test-%lu-%u", (unsigned long)GetCurrentProcessId(),
+                      (unsigned)GetTickCount() ^ (unsigned)rand());
+        std::string path = root + name;
+        if (CreateDirectoryW(wide(path).c_str(), nullptr)) {
+            path_ = path;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            throw std::runtime_error("cannot make " + path);
+    }
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    f << text;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return "<missing>";
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool file_exists(const std::string& path) {
+    return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> list_dir(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileW(wide(path + "/*").c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = narrow(data.cFileName);
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileW(h, &data));
+    FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const std::string& kolv_banner() {
+    static const std::string text = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
+                                    std::string(19, ' ') + "beautifier for C/C++ source code\n" +
+                                    "\n\n";
+    return text;
+}
+
+const std::string& kolv_usage() {
+    static const std::string text =
+        "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
+        "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
+    return text;
+}
+
+const std::string& kolv_prompt() {
+    static const std::string text = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
+    return text;
+}
+
+// The mode of an entry as the POSIX tests spell it: 644 or 444 for a file by its
+// read-only attribute, 755 for a directory.
+static std::string mode_text(DWORD attr) {
+    if (attr & FILE_ATTRIBUTE_DIRECTORY)
+        return std::to_string(0755) + " ";
+    return std::to_string((attr & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644) + " ";
+}
+
+static void snapshot_into(const std::string& root, const std::string& rel,
+                          std::map<std::string, std::string>* into) {
+    for (const std::string& name : list_dir(root + "/" + rel)) {
+        std::string sub = rel.empty() ? name : rel + "/" + name;
+        DWORD attr = GetFileAttributesW(wide(root + "/" + sub).c_str());
+        if (attr == INVALID_FILE_ATTRIBUTES)
+            continue;
+        if (attr & FILE_ATTRIBUTE_DIRECTORY) {
+            (*into)[sub] = mode_text(attr) + "<dir>";
+            snapshot_into(root, sub, into);
+        } else {
+            (*into)[sub] = mode_text(attr) + read_file(root + "/" + sub);
+        }
+    }
+}
+
+std::map<std::string, std::string> snapshot_tree(const std::string& path) {
+    std::map<std::string, std::string> entries;
+    snapshot_into(path, "", &entries);
+    return entries;
+}
+
+static void drain(HANDLE h, std::string* into) {
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+        into->append(buf, n);
+    CloseHandle(h);
+}
+
+// One argument quoted as the C run-time of the program splits its command line.
+static void append_quoted(std::wstring* line, const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) {
+        *line += arg;
+        return;
+    }
+    *line += L'"';
+    size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            slashes++;
+            continue;
+        }
+        line->append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        *line += c;
+    }
+    line->append(slashes * 2, L'\\');
+    *line += L'"';
+}
+
+// The environment of the program: the runner's, with the entries of extra added
+// or put in place of those of the same name.
+static std::wstring environment(const std::vector<std::string>& extra) {
+    std::vector<std::wstring> entries;
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1)
+        entries.push_back(p);
+    FreeEnvironmentStringsW(block);
+    for (const std::string& kv : extra) {
+        std::wstring w = wide(kv);
+        std::wstring key = w.substr(0, w.find(L'=') + 1);
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const std::wstring& e) {
+                                         return _wcsnicmp(e.c_str(), key.c_str(), key.size()) == 0;
+                                     }),
+                      entries.end());
+        entries.push_back(w);
+    }
+    std::wstring out;
+    for (const std::wstring& e : entries) {
+        out += e;
+        out += L'\0';
+    }
+    out += L'\0';
+    return out;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& opts) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in_r, in_w, out_r, out_w, err_r, err_w;
+    if (!CreatePipe(&in_r, &in_w, &inherit, 0) || !CreatePipe(&out_r, &out_w, &inherit, 0) ||
+        !CreatePipe(&err_r, &err_w, &inherit, 0))
+        throw std::runtime_error("pipe failed");
+    for (HANDLE own : {in_w, out_r, err_r})
+        SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
+    std::wstring line;
+    append_quoted(&line, wide(program));
+    for (const std::string& a : args) {
+        line += L' ';
+        append_quoted(&line, wide(a));
+    }
+    std::wstring env = environment(opts.env);
+    STARTUPINFOW si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_r;
+    si.hStdOutput = out_w;
+    si.hStdError = err_w;
+    PROCESS_INFORMATION pi;
+    std::wstring cwd = wide(opts.cwd);
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                        &env[0], cwd.empty() ? nullptr : cwd.c_str(), &si, &pi))
+        throw std::runtime_error("cannot start " + program);
+    CloseHandle(in_r);
+    CloseHandle(out_w);
+    CloseHandle(err_w);
+    CloseHandle(pi.hThread);
+    RunResult r;
+    std::thread out_reader(drain, out_r, &r.out);
+    std::thread err_reader(drain, err_r, &r.err);
+    if (!opts.close_input) {
+        size_t done = 0;
+        while (done < opts.input.size()) {
+            DWORD n = 0;
+            if (!WriteFile(in_w, opts.input.data() + done, (DWORD)(opts.input.size() - done), &n,
+                           nullptr) || n == 0)
+                break;
+            done += n;
+        }
+    }
+    CloseHandle(in_w);
+    out_reader.join();
+    err_reader.join();
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    r.status = (int)code;
+    return r;
+}
