@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
-#include "platform/dos_wide.h"
+// The stream keeps the handle as an int: handles fit 32 bits and widen back by sign.
+static HANDLE dos_to_handle(int fd) { return (HANDLE)(INT_PTR)fd; }
+static int dos_from_handle(HANDLE h) { return (int)(INT_PTR)h; }
 
 int dos_handle_read(int fd, unsigned char* dst, int n) {
     DWORD got = 0;
