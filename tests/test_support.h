@@ -61,4 +61,22 @@ struct RunOptions {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& opts = RunOptions());
 
+// The host's file services as the tests use them (test_support.cpp on POSIX,
+// test_support_win32.cpp on Windows), so that one table of cases runs on both.
+// true on Windows; a case that cannot apply to one host skips with its reason.
+bool host_is_windows();
+void make_dir(const std::string& path);
+bool is_dir(const std::string& path);  // a directory, not a link to one
+// Permission bits; on Windows only the owner-write bit counts, as the read-only
+// attribute (file_mode gives 0644 or 0444 for a file, 0755 for a directory).
+void set_mode(const std::string& path, int mode);
+int file_mode(const std::string& path);
+
+// Starts program with args in cwd, its output and error thrown away, and ends it
+// by SIGTERM at the first moment that ready(ctx) gives true (polled; at most
+// about two seconds). Returns true when it ended by the signal or with a failure
+// status. POSIX only.
+bool run_and_terminate(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, bool (*ready)(void* ctx), void* ctx);
+
 #endif

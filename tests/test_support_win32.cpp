@@ -269,3 +269,40 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     r.status = (int)code;
     return r;
 }
+
+bool host_is_windows() { return true; }
+
+void make_dir(const std::string& path) {
+    if (!CreateDirectoryW(wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw std::runtime_error("cannot make " + path);
+}
+
+bool is_dir(const std::string& path) {
+    DWORD attr = GetFileAttributesW(wide(path).c_str());
+    return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void set_mode(const std::string& path, int mode) {
+    std::wstring w = wide(path);
+    DWORD attr = GetFileAttributesW(w.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        throw std::runtime_error("no " + path);
+    attr = (mode & 0200) ? attr & ~FILE_ATTRIBUTE_READONLY : attr | FILE_ATTRIBUTE_READONLY;
+    if (!SetFileAttributesW(w.c_str(), attr))
+        throw std::runtime_error("cannot set the attributes of " + path);
+}
+
+int file_mode(const std::string& path) {
+    DWORD attr = GetFileAttributesW(wide(path).c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return -1;
+    if (attr & FILE_ATTRIBUTE_DIRECTORY)
+        return 0755;
+    return (attr & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
+}
+
+bool run_and_terminate(const std::string&, const std::vector<std::string>&, const std::string&,
+                       bool (*)(void*), void*) {
+    throw std::runtime_error("no catchable termination of another process on Windows");
+}
