@@ -49,6 +49,8 @@ dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry
         std::strcpy(host, ".");
     dos_path_parts parts;
     dos_split_path(host, &parts);
+    if (parts.drive_end == 2)
+        host[0] = dos_upper(host[0]);  // the host spells its drives in upper case
     int start = (int)parts.drive_end;
     for (int i = start;; i++) {
         if (host[i] == '/' || host[i] == '\0') {

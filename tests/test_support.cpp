@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,4 +261,19 @@ bool run_and_terminate(const std::string& program, const std::vector<std::string
     if (waitpid(pid, &status, 0) != pid)
         return false;
     return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+}
+
+bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    *id = (unsigned long long)st.st_ino;
+    *mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+void set_time_past(const std::string& path) {
+    struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    if (utimes(path.c_str(), past) != 0)
+        throw std::runtime_error("cannot date " + path);
 }

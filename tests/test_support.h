@@ -72,6 +72,12 @@ bool is_dir(const std::string& path);  // a directory, not a link to one
 void set_mode(const std::string& path, int mode);
 int file_mode(const std::string& path);
 
+// The identity (inode or file index) and modification time in nanoseconds of
+// the entry at path; false when there is none. set_time_past dates it back to
+// 2001, so that a rewrite shows even within a second.
+bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns);
+void set_time_past(const std::string& path);
+
 // Starts program with args in cwd, its output and error thrown away, and ends it
 // by SIGTERM at the first moment that ready(ctx) gives true (polled; at most
 // about two seconds). Returns true when it ended by the signal or with a failure

@@ -306,3 +306,36 @@ bool run_and_terminate(const std::string&, const std::vector<std::string>&, cons
                        bool (*)(void*), void*) {
     throw std::runtime_error("no catchable termination of another process on Windows");
 }
+
+bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    *id = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    long long ticks = ((long long)info.ftLastWriteTime.dwHighDateTime << 32) |
+                      info.ftLastWriteTime.dwLowDateTime;
+    *mtime_ns = ticks * 100;
+    return true;
+}
+
+void set_time_past(const std::string& path) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    // 1,000,000,000 seconds after 1970, in 100 ns steps since 1601.
+    long long ticks = (1000000000LL + 11644473600LL) * 10000000LL;
+    FILETIME past = {(DWORD)ticks, (DWORD)(ticks >> 32)};
+    bool ok = h != INVALID_HANDLE_VALUE && SetFileTime(h, &past, &past, &past);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (!ok)
+        throw std::runtime_error("cannot date " + path);
+}
