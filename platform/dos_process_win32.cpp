@@ -145,26 +145,29 @@ void dos_register_temp_at(const dos_dir* dir, const char* name) {
     arm(0, path);
 }
 
-// A standard handle that is missing is opened onto NUL, so that no file takes its
-// place. Standard output and standard error are binary: the messages hold their
-// line ends as they are written, and a CR LF that the formatting kept stays one.
+// A standard handle that is missing is set to NUL, so that a stream the program
+// opens on it reads nothing and writes nowhere. Handles are not numbered like
+// descriptors, so no file that the program opens can take a missing one's place;
+// the C library's stream of a missing handle stays without a file, and its
+// messages are lost as on NUL. Standard output and standard error are binary: the
+// messages hold their line ends as they are written, and a CR LF that the
+// formatting kept stays one.
 bool dos_guard_std_descriptors() {
     static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (int i = 0; i < 3; i++) {
-        HANDLE h = GetStdHandle(ids[i]);
+    for (DWORD id : ids) {
+        HANDLE h = GetStdHandle(id);
         if (h != nullptr && h != INVALID_HANDLE_VALUE)
             continue;
         HANDLE null_h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                                     nullptr);
-        if (null_h == INVALID_HANDLE_VALUE || !SetStdHandle(ids[i], null_h))
-            return false;
-        FILE* f = i == 0 ? stdin : i == 1 ? stdout : stderr;
-        if (!freopen("NUL", i == 0 ? "r" : "w", f))
+        if (null_h == INVALID_HANDLE_VALUE || !SetStdHandle(id, null_h))
             return false;
     }
-    _setmode(_fileno(stdout), _O_BINARY);
-    _setmode(_fileno(stderr), _O_BINARY);
+    if (_fileno(stdout) >= 0)
+        _setmode(_fileno(stdout), _O_BINARY);
+    if (_fileno(stderr) >= 0)
+        _setmode(_fileno(stderr), _O_BINARY);
     return true;
 }
 

@@ -277,3 +277,44 @@ void set_time_past(const std::string& path) {
     if (utimes(path.c_str(), past) != 0)
         throw std::runtime_error("cannot date " + path);
 }
+
+long start_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd) {
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "w", stderr))
+            _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return (long)pid;
+}
+
+int wait_program(long id) {
+    int status = 0;
+    if (waitpid((pid_t)id, &status, 0) != (pid_t)id)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+void set_owner(const std::string& path, unsigned uid, unsigned gid) {
+    if (chown(path.c_str(), (uid_t)uid, (gid_t)gid) != 0)
+        throw std::runtime_error("cannot chown " + path);
+}
+
+void owner_of(const std::string& path, unsigned* uid, unsigned* gid) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("no " + path);
+    *uid = (unsigned)st.st_uid;
+    *gid = (unsigned)st.st_gid;
+}

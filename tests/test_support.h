@@ -78,6 +78,18 @@ int file_mode(const std::string& path);
 bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns);
 void set_time_past(const std::string& path);
 
+// Starts program with args in cwd, its output and error thrown away; the id is
+// for wait_program, which gives its exit status (128 + signal when killed).
+long start_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd);
+int wait_program(long id);
+
+// Whether the tests run as root, and the owner of a file (POSIX only: on Windows
+// the first is false and the others throw).
+bool running_as_root();
+void set_owner(const std::string& path, unsigned uid, unsigned gid);
+void owner_of(const std::string& path, unsigned* uid, unsigned* gid);
+
 // Starts program with args in cwd, its output and error thrown away, and ends it
 // by SIGTERM at the first moment that ready(ctx) gives true (polled; at most
 // about two seconds). Returns true when it ended by the signal or with a failure

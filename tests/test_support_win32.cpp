@@ -237,6 +237,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     si.hStdInput = in_r;
     si.hStdOutput = out_w;
     si.hStdError = err_w;
+    // A closed descriptor is a standard handle that the program does not get.
+    for (int fd : opts.closed_fds)
+        (fd == 0 ? si.hStdInput : fd == 1 ? si.hStdOutput : si.hStdError) = nullptr;
     PROCESS_INFORMATION pi;
     std::wstring cwd = wide(opts.cwd);
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
@@ -338,4 +341,53 @@ void set_time_past(const std::string& path) {
         CloseHandle(h);
     if (!ok)
         throw std::runtime_error("cannot date " + path);
+}
+
+long start_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd) {
+    std::wstring line;
+    append_quoted(&line, wide(program));
+    for (const std::string& a : args) {
+        line += L' ';
+        append_quoted(&line, wide(a));
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE null_h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                nullptr);
+    STARTUPINFOW si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null_h;
+    si.hStdOutput = null_h;
+    si.hStdError = null_h;
+    PROCESS_INFORMATION pi;
+    std::wstring dir = wide(cwd);
+    bool ok = CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                             &si, &pi) != 0;
+    CloseHandle(null_h);
+    if (!ok)
+        throw std::runtime_error("cannot start " + program);
+    CloseHandle(pi.hThread);
+    return (long)(INT_PTR)pi.hProcess;
+}
+
+int wait_program(long id) {
+    HANDLE h = (HANDLE)(INT_PTR)id;
+    WaitForSingleObject(h, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(h, &code);
+    CloseHandle(h);
+    return (int)code;
+}
+
+bool running_as_root() { return false; }
+
+void set_owner(const std::string&, unsigned, unsigned) {
+    throw std::runtime_error("no POSIX owner on Windows");
+}
+
+void owner_of(const std::string&, unsigned*, unsigned*) {
+    throw std::runtime_error("no POSIX owner on Windows");
 }
