@@ -5,11 +5,6 @@
 // old or formatted text and no temporary file is left.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <map>
 #include <string>
@@ -32,8 +27,7 @@ static std::vector<std::string> temps_in(const std::string& dir) {
         if (is_temp(name)) {
             found.push_back(dir + "/" + name);
         }
-        struct stat st;
-        if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (is_dir(dir + "/" + name)) {
             for (const std::string& t : temps_in(dir + "/" + name)) {
                 found.push_back(t);
             }
@@ -44,30 +38,14 @@ static std::vector<std::string> temps_in(const std::string& dir) {
 
 static std::string last_status(const RunResult& r) { return "status " + std::to_string(r.status); }
 
-// Starts kolv with args in dir, its output thrown away, and returns its pid.
-static pid_t start_kolv(const std::string& dir, const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-            !freopen("/dev/null", "w", stderr)) {
-            _exit(126);
-        }
-        std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(KOLV_BIN, argv.data());
-        _exit(127);
-    }
-    return pid;
+// Starts kolv with args in dir, its output thrown away.
+static long start_kolv(const std::string& dir, const std::vector<std::string>& args) {
+    return start_program(KOLV_BIN, args, dir);
 }
 
-static void expect_all_ended_well(const std::vector<pid_t>& pids) {
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+static void expect_all_ended_well(const std::vector<long>& runs) {
+    for (long run : runs) {
+        EXPECT_EQ(wait_program(run), 0);
     }
 }
 
@@ -88,25 +66,29 @@ TEST(CliSafety, ConcurrentRunsKeepEveryText) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         rounds++;
         TempDir dir;
-        ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+        make_dir(dir / "sub");
         for (const std::string& name : sources) {
             write_file(dir / name, old_text(name));
         }
-        write_file(dir / "M.H", old_text("M.H"));
-        write_file(dir / "sub/M.H", old_text("sub/M.H"));
-        std::vector<pid_t> pids;
+        // Windows has one name where POSIX has m.h and M.H.
+        const bool case_pair = !host_is_windows();
+        if (case_pair) {
+            write_file(dir / "M.H", old_text("M.H"));
+            write_file(dir / "sub/M.H", old_text("sub/M.H"));
+        }
+        std::vector<long> pids;
         for (int i = 0; i < 8; i++) {
-            pid_t pid = start_kolv(dir.path(), commands[(i + rounds) % commands.size()]);
-            ASSERT_GE(pid, 0);
-            pids.push_back(pid);
+            pids.push_back(start_kolv(dir.path(), commands[(i + rounds) % commands.size()]));
         }
         expect_all_ended_well(pids);
         for (const std::string& name : sources) {
             std::string text = read_file(dir / name);
             EXPECT_TRUE(text == old_text(name) || text == new_text(name)) << name << ": " << text;
         }
-        EXPECT_EQ(read_file(dir / "M.H"), old_text("M.H"));
-        EXPECT_EQ(read_file(dir / "sub/M.H"), old_text("sub/M.H"));
+        if (case_pair) {
+            EXPECT_EQ(read_file(dir / "M.H"), old_text("M.H"));
+            EXPECT_EQ(read_file(dir / "sub/M.H"), old_text("sub/M.H"));
+        }
         EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
     }
 }
@@ -125,11 +107,9 @@ TEST(CliSafety, TwoRunsWithBackupsLeaveEveryBackup) {
             names.push_back("g" + std::to_string(i));
             write_file(dir / (names.back() + ".c"), old_text(names.back()));
         }
-        std::vector<pid_t> pids;
+        std::vector<long> pids;
         for (int i = 0; i < 2; i++) {
-            pid_t pid = start_kolv(dir.path(), {"*.c"});
-            ASSERT_GE(pid, 0);
-            pids.push_back(pid);
+            pids.push_back(start_kolv(dir.path(), {"*.c"}));
         }
         expect_all_ended_well(pids);
         for (const std::string& name : names) {
@@ -148,9 +128,12 @@ TEST(CliSafety, TwoRunsWithBackupsLeaveEveryBackup) {
 // search never returns them, so nothing outside the tree and nothing twice is
 // updated.
 TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no name of Windows holds a backslash or a colon";
+    }
     TempDir dir;
     for (const char* sub : {"tree", "victim", "tree/sub", "tree/x\\y", "tree/c:d"}) {
-        ASSERT_EQ(mkdir((dir / sub).c_str(), 0755), 0);
+        make_dir(dir / sub);
     }
     const std::map<std::string, std::string> files = {
         {"victim/z.c", old_text("victim")},
@@ -213,6 +196,9 @@ TEST(CliSafety, ClosedStandardDescriptors) {
 // while the temporary file exists, ends kolv by SIGPIPE, and the temporary file
 // goes with it.
 TEST(CliSafety, BrokenPipeLeavesNoTemporaryFile) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a broken pipe is a write error on Windows, not a signal";
+    }
     TempDir dir;
     write_file(dir / "a.c", old_text("a"));
     RunOptions opts;
@@ -220,7 +206,7 @@ TEST(CliSafety, BrokenPipeLeavesNoTemporaryFile) {
     opts.broken_output = true;
     opts.input = "y\n";
     RunResult r = run_program(KOLV_BIN, {"a.c", "/a"}, opts);
-    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(r.status, 128 + 13);  // SIGPIPE
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"a.c"});
     EXPECT_EQ(read_file(dir / "a.c"), old_text("a"));
 }
@@ -250,25 +236,22 @@ TEST(CliSafety, BackupOfThisRunIsKept) {
 }
 
 static unsigned mode_of(const std::string& path, unsigned* uid = nullptr, unsigned* gid = nullptr) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    int mode = file_mode(path);
+    if (mode < 0) {
         return 0;
     }
-    if (uid) {
-        *uid = st.st_uid;
+    if (uid && gid) {
+        owner_of(path, uid, gid);
     }
-    if (gid) {
-        *gid = st.st_gid;
-    }
-    return st.st_mode & 07777;
+    return static_cast<unsigned>(mode);
 }
 
 // Run by root, the new file keeps the old owner, group and whole mode; run by a
 // user, a file that user may not write is not replaced, even in the user's own
 // directory, while the user's own read-only file is (with a backup) as before.
 TEST(CliSafety, OwnerModeAndRightToWrite) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give files to other users";
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root to give files to other users (POSIX only)";
     }
     const unsigned user = 4321;
     // The user runs a copy of kolv: the build tree may be closed to that user.
@@ -279,10 +262,10 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
         GTEST_SKIP() << why;
     }
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    set_mode(dir.path(), 0755);
     write_file(dir / "p.c", old_text("p"));
-    ASSERT_EQ(chown((dir / "p.c").c_str(), user, user + 1), 0);
-    ASSERT_EQ(chmod((dir / "p.c").c_str(), 06751), 0);
+    set_owner(dir / "p.c", user, user + 1);
+    set_mode(dir / "p.c", 06751);
     RunOptions opts;
     opts.cwd = dir.path();
     for (const char* backup : {"/bn", "/b:bak"}) {
@@ -298,13 +281,13 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
     }
 
     TempDir home;
-    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((home / "w").c_str(), 0755), 0);
-    ASSERT_EQ(chown((home / "w").c_str(), user, user), 0);
+    set_mode(home.path(), 0755);
+    make_dir(home / "w");
+    set_owner(home / "w", user, user);
     write_file(home / "w/root.c", old_text("root"));  // root's, 0644
     write_file(home / "w/mine.c", old_text("mine"));
-    ASSERT_EQ(chown((home / "w/mine.c").c_str(), user, user), 0);
-    ASSERT_EQ(chmod((home / "w/mine.c").c_str(), 0444), 0);
+    set_owner(home / "w/mine.c", user, user);
+    set_mode(home / "w/mine.c", 0444);
     opts.cwd = home / "w";
     opts.uid = static_cast<int>(user);
     for (const char* backup : {"/bn", "/b:bak"}) {
@@ -333,10 +316,10 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
     for (int i = 0; i < 48; i++) {
         for (int k = 0; k < 7; k++) {
             std::string sibling = path + "/e" + std::to_string(i) + "_" + std::to_string(k);
-            ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+            make_dir(sibling);
         }
         path += "/d" + std::to_string(i);
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        make_dir(path);
     }
     write_file(path + "/deep.c", old_text("deep"));
     RunOptions opts;
