@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "driver/config.h"
 #include "driver/filter.h"
 #include "driver/messages.h"
 #include "driver/options.h"
@@ -19,6 +20,7 @@ enum { NUMBER_MIN = -32768, NUMBER_MAX = 32767, BACKUP_EXT_LETTERS = BACKUP_EXT_
 
 char* source_file = nullptr;
 int help_requested = 0;
+char* filter_path = nullptr;
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -174,6 +176,8 @@ static int apply_option(const char* arg) {
         return option_tabs(arg);
     case 'u':
         return option_exact(arg, &options.opt_changed_only, 1);
+    case 'v':
+        return option_exact(arg, &options.opt_no_config, 1);
     case 'w':
         return option_style(arg, STYLE_KEEP_BLANKS);
     default:
@@ -186,10 +190,30 @@ static int take_source_file(int pass, char* arg) {
         return 0;
     }
     if (source_file != nullptr) {
-        return -1;
+        if (std::strcmp(source_file, "-") != 0 || filter_path != nullptr) {
+            return -1;
+        }
+        filter_path = arg;
+        return 0;
     }
     source_file = arg;
     return 0;
+}
+
+// The letters of the options that shape a file's text, which a configuration
+// file may give too.
+static const char layout_letters[] = "cefgikmnptw";
+
+int apply_layout_option(const char* arg, engine_options* engine) {
+    if (arg[0] != '/' || arg[1] == '\0' || std::strchr(layout_letters, arg[1]) == nullptr) {
+        return -1;
+    }
+    engine_options run_engine = options.engine;
+    options.engine = *engine;
+    int rc = apply_option(arg);
+    *engine = options.engine;
+    options.engine = run_engine;
+    return rc;
 }
 
 void parse_arguments(int pass, int argc, char** argv) {
@@ -252,12 +276,16 @@ static bool filter_requested(int argc, char** argv) {
 }
 
 int run_kolv(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--editorconfig") == 0) {
+        return run_config_print(argc - 1, argv + 1);
+    }
     dos_install_signal_cleanup();
     reset_options();
     options.opt_workers = dos_processors_online();
     error_count = 0;
     source_file = nullptr;
     help_requested = 0;
+    filter_path = nullptr;
 
     parse_arguments(1, argc, argv);
     bool filter = filter_requested(argc, argv) && !help_requested;
@@ -276,11 +304,15 @@ int run_kolv(int argc, char** argv) {
         msg_err("%s", usage_text);
         return 1;
     }
+    config_begin_run(argc, argv);
     if (filter) {
-        return run_filter();
+        return run_filter(filter_path);
     }
     search_sources(source_file);
     print_summary();
+    if (config_failed()) {
+        return 1;
+    }
     if (options.opt_check != CHECK_NONE) {
         return files_updated > 0 || files_failed > 0 ? 2 : 0;
     }

@@ -22,6 +22,10 @@ const char* const msg_errors[MSG_ERRORS_COUNT] = {
     "\tnesting too deep at line %lld\n",
     "no free temporary file name for: %s\n",
     "backup file %s already holds another file of this run\n",
+    "%s:%lld: invalid line\n",
+    "%s:%lld: line too long\n",
+    "%s:%lld: invalid %s: %s\n",
+    "%s: file too large\n",
 };
 
 const char* const msg_dialog[DLG_COUNT] = {
@@ -108,6 +112,11 @@ static const char help_page_3[] =
     "/tn             do not replace leading spaces by tab characters.\n";
 
 const char* const help_pages[] = {help_page_1, help_page_2, help_page_3, nullptr};
+
+const char* const config_usage_text =
+    "usage: kolv --editorconfig [ -f name ] [ -b version ] path...\n"
+    "       kolv --editorconfig -v\n";
+const char* const config_version_text = "EditorConfig kolv Version %d.%d.%d\n";
 
 // msg_errors entry of each EMSG_ code.
 static const int engine_texts[EMSG_COUNT] = {
