@@ -33,6 +33,7 @@ struct config_dir {
     std::string path;        // absolute host path, "" for the root, else without a final '/'
     ec_file* file;           // its .editorconfig, null when it has none
     bool blocked;            // its .editorconfig could not be read whole
+    bool by_path;            // a section of its file is matched on the whole path
     std::vector<config_dir*> above;  // of a start directory: the directories above it
 };
 
@@ -40,8 +41,11 @@ struct config_run {
     std::vector<const char*> layout_args;  // the command line's layout options, in order
     bool failed;                           // a configuration file was reported
     std::vector<char> buf;                 // room for one file
+    std::vector<config_dir*> chain;        // the lookup's files, nearest first
+    std::string full;                      // the lookup's path
     // The last settings turned into options, and the options they gave.
-    std::string last_key;
+    std::string last_values[4];
+    bool last_set[4];
     engine_options last_options;
     bool have_last;
 };
@@ -173,6 +177,34 @@ static std::string file_path(const std::string& dir, const char* name) {
     return dir + "/" + name;
 }
 
+static const char* const kolv_keys[] = {"indent_style", "indent_size", "tab_width",
+                                        "kolv_options"};
+enum { KOLV_KEYS = 4 };
+
+static int kolv_key(const std::string& key) {
+    for (int k = 0; k < KOLV_KEYS; k++) {
+        if (key == kolv_keys[k]) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+// A run keeps of a file only the settings that it reads, so that a lookup
+// passes over the sections that set nothing of kolv's.
+static void keep_kolv_settings(ec_file* f, config_dir* d) {
+    for (ec_section& s : f->sections) {
+        std::vector<ec_property> kept;
+        for (const ec_property& p : s.properties) {
+            if (kolv_key(p.key) >= 0) {
+                kept.push_back(p);
+            }
+        }
+        s.properties.swap(kept);
+        d->by_path = d->by_path || (!s.properties.empty() && !s.by_name);
+    }
+}
+
 // Parses the configuration file name of a directory; rc is what reading it
 // gave. Returns the node's file, or null when there is none.
 static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t len,
@@ -192,6 +224,9 @@ static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t
     ec_file* f = new ec_file();
     ec_parse(run.buf.data(), len, f);
     report_problems(where, f, values);
+    if (values) {
+        keep_kolv_settings(f, d);
+    }
     return f;
 }
 
@@ -201,6 +236,7 @@ static config_dir* new_dir(const std::string& path, config_dir* up) {
     d->up = up;
     d->file = nullptr;
     d->blocked = false;
+    d->by_path = false;
     return d;
 }
 
@@ -362,9 +398,6 @@ static void resolve(const std::vector<config_dir*>& chain, const std::string& di
     }
 }
 
-static const char* const kolv_keys[] = {"indent_style", "indent_size", "tab_width",
-                                        "kolv_options"};
-
 static engine_options build_options(const ec_properties& props) {
     engine_options e = default_engine_options();
     e.opt_bulk = options.engine.opt_bulk;
@@ -404,25 +437,34 @@ static engine_options build_options(const ec_properties& props) {
     return e;
 }
 
-// The options of a file with the properties props.
-static void options_from(ec_properties* props, engine_options* out) {
-    ec_add_defaults(props, EC_VERSION_MAJOR, EC_VERSION_MINOR, EC_VERSION_PATCH);
-    std::string key;
-    for (const char* k : kolv_keys) {
-        const std::string* v = ec_find(props, k);
-        if (v != nullptr && *v != "unset") {
-            key += std::string(k) + "=" + *v + "\n";
-        }
+// The options of a file whose settings for kolv's keys are win (null: not
+// set). The settings of the last lookup are kept with their options: the files
+// of a tree mostly share them.
+static void options_from(const ec_property* const* win, engine_options* out) {
+    bool same = run.have_last;
+    for (int k = 0; k < KOLV_KEYS && same; k++) {
+        same = (win[k] != nullptr) == run.last_set[k] &&
+               (win[k] == nullptr || win[k]->value == run.last_values[k]);
     }
-    if (key.empty()) {
-        *out = options.engine;
+    if (same) {
+        *out = run.last_options;
         return;
     }
-    if (!run.have_last || key != run.last_key) {
-        run.last_options = build_options(*props);
-        run.last_key = key;
-        run.have_last = true;
+    ec_properties props;
+    for (int k = 0; k < KOLV_KEYS; k++) {
+        run.last_set[k] = win[k] != nullptr;
+        run.last_values[k] = win[k] != nullptr ? win[k]->value : std::string();
+        if (win[k] != nullptr) {
+            props.push_back(*win[k]);
+        }
     }
+    ec_add_defaults(&props, EC_VERSION_MAJOR, EC_VERSION_MINOR, EC_VERSION_PATCH);
+    bool any = false;
+    for (const ec_property& p : props) {
+        any = any || p.value != "unset";
+    }
+    run.last_options = any ? build_options(props) : options.engine;
+    run.have_last = true;
     *out = run.last_options;
 }
 
@@ -432,13 +474,31 @@ bool config_options_for(config_dir* d, const char* real_name, engine_options* ou
         return true;
     }
     try {
-        std::vector<config_dir*> chain;
-        if (!chain_of(d, &chain)) {
+        run.chain.clear();
+        if (!chain_of(d, &run.chain)) {
             return false;
         }
-        ec_properties props;
-        resolve(chain, d->path, real_name, &props);
-        options_from(&props, out);
+        bool by_path = false;
+        for (const config_dir* n : run.chain) {
+            by_path = by_path || n->by_path;
+        }
+        if (by_path) {
+            run.full.assign(d->path).append("/").append(real_name);
+        }
+        const ec_property* win[KOLV_KEYS] = {nullptr, nullptr, nullptr, nullptr};
+        for (size_t k = run.chain.size(); k-- > 0;) {
+            const config_dir* n = run.chain[k];
+            const char* below = by_path ? run.full.c_str() + n->path.size() + 1 : real_name;
+            for (const ec_section& s : n->file->sections) {
+                if (s.properties.empty() || !ec_section_matches(&s, below, real_name)) {
+                    continue;
+                }
+                for (const ec_property& p : s.properties) {
+                    win[kolv_key(p.key)] = &p;
+                }
+            }
+        }
+        options_from(win, out);
         return true;
     } catch (std::bad_alloc&) {
         out_of_memory();
