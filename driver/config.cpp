@@ -28,12 +28,18 @@ static const char config_name[] = ".editorconfig";
 // The version of the format whose rules the reader follows.
 enum { EC_VERSION_MAJOR = 0, EC_VERSION_MINOR = 17, EC_VERSION_PATCH = 2 };
 
+// The files that the open directories of a walk may hold at once, in bytes:
+// a tree nested deep with a large file on every level cannot make the
+// configuration take more memory than this allows.
+enum { CONFIG_HELD_MAX = 16 * EC_FILE_MAX };
+
 struct config_dir {
     config_dir* up;          // the nearest directory above with a file; null at the top
     std::string path;        // absolute host path, "" for the root, else without a final '/'
     ec_file* file;           // its .editorconfig, null when it has none
     bool blocked;            // its .editorconfig could not be read whole
     bool by_path;            // a section of its file is matched on the whole path
+    size_t size;             // the bytes of its file
     std::vector<config_dir*> above;  // of a start directory: the directories above it
 };
 
@@ -41,6 +47,7 @@ struct config_run {
     std::vector<const char*> layout_args;  // the command line's layout options, in order
     bool failed;                           // a configuration file was reported
     std::vector<char> buf;                 // room for one file
+    size_t held;                           // bytes of the files that the open directories hold
     std::vector<config_dir*> chain;        // the lookup's files, nearest first
     std::string full;                      // the lookup's path
     // The last settings turned into options, and the options they gave.
@@ -61,6 +68,7 @@ void config_begin_run(int argc, char** argv) {
     run.layout_args.clear();
     run.failed = false;
     run.have_last = false;
+    run.held = 0;
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (argv[i][0] == '/') {
             run.layout_args.push_back(argv[i]);
@@ -193,6 +201,7 @@ static int kolv_key(const std::string& key) {
 // A run keeps of a file only the settings that it reads, so that a lookup
 // passes over the sections that set nothing of kolv's.
 static void keep_kolv_settings(ec_file* f, config_dir* d) {
+    std::vector<ec_section> sections;
     for (ec_section& s : f->sections) {
         std::vector<ec_property> kept;
         for (const ec_property& p : s.properties) {
@@ -200,9 +209,13 @@ static void keep_kolv_settings(ec_file* f, config_dir* d) {
                 kept.push_back(p);
             }
         }
-        s.properties.swap(kept);
-        d->by_path = d->by_path || (!s.properties.empty() && !s.by_name);
+        if (!kept.empty()) {
+            s.properties.swap(kept);
+            d->by_path = d->by_path || !s.by_name;
+            sections.push_back(std::move(s));
+        }
     }
+    f->sections.swap(sections);
 }
 
 // Parses the configuration file name of a directory; rc is what reading it
@@ -212,6 +225,9 @@ static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t
     std::string where = file_path(d->path, name);
     if (rc == DOS_ERR_NOT_FOUND) {
         return nullptr;
+    }
+    if (rc == DOS_OK && run.held + len > CONFIG_HELD_MAX) {
+        rc = DOS_ERR_TOO_LONG;
     }
     if (rc != DOS_OK) {
         msg_err(rc == DOS_ERR_TOO_LONG ? msg_errors[MSG_CONFIG_TOO_LARGE]
@@ -223,6 +239,8 @@ static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t
     }
     ec_file* f = new ec_file();
     ec_parse(run.buf.data(), len, f);
+    d->size = len;
+    run.held += len;
     report_problems(where, f, values);
     if (values) {
         keep_kolv_settings(f, d);
@@ -237,6 +255,7 @@ static config_dir* new_dir(const std::string& path, config_dir* up) {
     d->file = nullptr;
     d->blocked = false;
     d->by_path = false;
+    d->size = 0;
     return d;
 }
 
@@ -365,9 +384,11 @@ void config_leave(config_dir* d) {
         return;
     }
     for (config_dir* a : d->above) {
+        run.held -= a->size;
         delete a->file;
         delete a;
     }
+    run.held -= d->size;
     delete d->file;
     delete d;
 }
