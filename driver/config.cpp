@@ -354,10 +354,16 @@ config_dir* config_enter_start(const char* dos_prefix, const dos_dir* dir) {
         return nullptr;
     }
     char host[DOS_PATH_MAX];
-    if (dos_host_absolute(dos_prefix, host, sizeof host) != DOS_OK) {
-        return nullptr;
-    }
     try {
+        // Without its host path the directory's files cannot be found: its
+        // sources are left alone rather than formatted without them.
+        if (dos_host_absolute(dos_prefix, host, sizeof host) != DOS_OK) {
+            msg_err(msg_errors[MSG_ACCESS_ERROR], dos_prefix);
+            run.failed = true;
+            config_dir* d = new_dir(std::string(), nullptr);
+            d->blocked = true;
+            return d;
+        }
         return enter_start(normal_path(host), dir);
     } catch (std::bad_alloc&) {
         out_of_memory();
@@ -529,8 +535,13 @@ bool config_options_for(config_dir* d, const char* real_name, engine_options* ou
 bool config_options_for_path(const char* dos_path, engine_options* out) {
     *out = options.engine;
     char host[DOS_PATH_MAX];
-    if (options.opt_no_config || dos_host_absolute(dos_path, host, sizeof host) != DOS_OK) {
+    if (options.opt_no_config) {
         return true;
+    }
+    if (dos_host_absolute(dos_path, host, sizeof host) != DOS_OK) {
+        msg_err(msg_errors[MSG_ACCESS_ERROR], dos_path);
+        run.failed = true;
+        return false;
     }
     std::string path = normal_path(host);
     std::string dir = parent_path(path);

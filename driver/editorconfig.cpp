@@ -20,7 +20,12 @@ enum {
     EC_STEP_SPLIT = 9,     // '{a,b}': next or alt
 };
 
-enum { NUMBER_DIGITS_MAX = 18 };
+enum {
+    NUMBER_DIGITS_MAX = 18,
+    // Braces nested deeper than this are plain bytes: the parse and the
+    // compile recurse once per level.
+    BRACES_MAX = 32,
+};
 
 // A parsed piece of a glob; alternatives hold the parts of a brace list.
 struct glob_atom {
@@ -166,12 +171,13 @@ static size_t parse_class(const std::string& g, size_t b, size_t e, ec_section* 
     return j + 1;
 }
 
-static void parse_seq(const std::string& g, size_t b, size_t e, bool braces, ec_section* s,
+static void parse_seq(const std::string& g, size_t b, size_t e, int braces, ec_section* s,
                       glob_seq* out);
 
 // The brace list from g[b] (the '{') to its '}' at m: alternatives, a number
 // range, or, with neither, the braces as plain bytes around their contents.
-static void parse_braces(const std::string& g, size_t b, size_t m, ec_section* s, glob_seq* out) {
+static void parse_braces(const std::string& g, size_t b, size_t m, int braces, ec_section* s,
+                         glob_seq* out) {
     std::vector<size_t> cuts;
     int depth = 0;
     for (size_t i = b + 1; i < m; i++) {
@@ -192,7 +198,7 @@ static void parse_braces(const std::string& g, size_t b, size_t m, ec_section* s
     }
     if (cuts.empty()) {
         out->push_back(make_atom(EC_STEP_BYTE, '{'));
-        parse_seq(g, b + 1, m, true, s, out);
+        parse_seq(g, b + 1, m, braces - 1, s, out);
         out->push_back(make_atom(EC_STEP_BYTE, '}'));
         return;
     }
@@ -201,7 +207,7 @@ static void parse_braces(const std::string& g, size_t b, size_t m, ec_section* s
     cuts.push_back(m);
     for (size_t cut : cuts) {
         a.parts.emplace_back();
-        parse_seq(g, from, cut, true, s, &a.parts.back());
+        parse_seq(g, from, cut, braces - 1, s, &a.parts.back());
         from = cut + 1;
     }
     out->push_back(a);
@@ -225,7 +231,8 @@ static size_t parse_stars(const std::string& g, size_t i, size_t e, glob_seq* ou
     return j;
 }
 
-static void parse_seq(const std::string& g, size_t b, size_t e, bool braces, ec_section* s,
+// braces: how many levels of brace lists may still open; 0 when none may.
+static void parse_seq(const std::string& g, size_t b, size_t e, int braces, ec_section* s,
                       glob_seq* out) {
     size_t i = b;
     while (i < e) {
@@ -243,9 +250,9 @@ static void parse_seq(const std::string& g, size_t b, size_t e, bool braces, ec_
             size_t after = parse_class(g, i, e, s, &a);
             out->push_back(after != i ? a : make_atom(EC_STEP_BYTE, '['));
             i = after != i ? after : i + 1;
-        } else if (c == '{' && braces && closing_brace(g, i, e) < e) {
+        } else if (c == '{' && braces > 0 && closing_brace(g, i, e) < e) {
             size_t m = closing_brace(g, i, e);
-            parse_braces(g, i, m, s, out);
+            parse_braces(g, i, m, braces, s, out);
             i = m + 1;
         } else {
             out->push_back(make_atom(EC_STEP_BYTE, (unsigned char)c));
@@ -320,7 +327,7 @@ void ec_compile_glob(const std::string& glob, ec_section* section) {
     if (!slash && !section->by_name) {
         seq.push_back(make_atom(EC_STEP_DIRS, 0));
     }
-    parse_seq(g, 0, g.size(), braces_paired(g), section, &seq);
+    parse_seq(g, 0, g.size(), braces_paired(g) ? BRACES_MAX : 0, section, &seq);
     add_step(section, EC_STEP_MATCH, -1);
     section->start = emit_seq(seq, 0, section);
 }

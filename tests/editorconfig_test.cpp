@@ -39,6 +39,8 @@ TEST(EditorConfig, GlobsAtTheirEdges) {
     };
     const std::string stars = std::string(200, '*') + "a*a*a*a*a*a*a*a*a*a*b";
     const std::string long_name(3000, 'a');
+    // Nested deeper than the reader follows: the braces stand for themselves.
+    const std::string nested = std::string(5000, '{') + "a" + std::string(5000, '}');
     const Case cases[] = {
         {"**x[!a]y", "x/y", false},      // a class never matches the separator
         {"**x[!a]y", "q/xby", true},
@@ -53,6 +55,7 @@ TEST(EditorConfig, GlobsAtTheirEdges) {
         {"{a,b}{1..3}", "b2", true},
         {"{a,b}{1..3}", "c2", false},
         {stars.c_str(), long_name.c_str(), false},
+        {nested.c_str(), nested.c_str(), true},
         {"*.{c,h}", "dir/x.h", true},     // no '/': the file's name alone decides
         {"dir/*.c", "sub/dir/x.c", false},
     };
