@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "driver/config.h"
 #include "driver/filter.h"
 #include "driver/messages.h"
 #include "driver/options.h"
@@ -23,6 +24,7 @@ char* source_file = nullptr;
 int help_requested = 0;
 int version_requested = 0;
 int dashes_at = 0;
+char* filter_path = nullptr;
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -180,6 +182,8 @@ int apply_option(const char* arg) {
         return option_tabs(arg);
     case 'u':
         return option_exact(arg, &options.opt_changed_only, 1);
+    case 'v':
+        return option_exact(arg, &options.opt_no_config, 1);
     case 'w':
         return option_style(arg, STYLE_KEEP_BLANKS);
     case 'x':
@@ -194,7 +198,11 @@ static int take_source_file(int pass, char* arg) {
         return 0;
     }
     if (source_file != nullptr) {
-        return -1;
+        if (std::strcmp(source_file, "-") != 0 || filter_path != nullptr) {
+            return -1;
+        }
+        filter_path = arg;
+        return 0;
     }
     source_file = arg;
     return 0;
@@ -214,10 +222,30 @@ static int take_name(int pass, char* arg) {
     return take_source_file(pass, arg);
 }
 
-// A pattern after "--" is taken in its turn by the search; the filter reads one
-// text and takes no further names.
-static int take_pattern(int pass) {
-    return pass == 2 && source_file != nullptr && std::strcmp(source_file, "-") == 0 ? -1 : 0;
+// A pattern after "--" is taken in its turn by the search. The filter reads
+// one text: the one name it takes after "--", as before it, is the file it
+// formats for ("kolv - -- /home/me/x.c").
+static int take_pattern(int pass, char* arg) {
+    if (pass != 2 || source_file == nullptr || std::strcmp(source_file, "-") != 0) {
+        return 0;
+    }
+    return take_source_file(pass, arg);
+}
+
+// The letters of the options that shape a file's text, which a configuration
+// file may give too.
+static const char layout_letters[] = "cefgikmnptw";
+
+int apply_layout_option(const char* arg, engine_options* engine) {
+    if (arg[0] != '/' || arg[1] == '\0' || std::strchr(layout_letters, arg[1]) == nullptr) {
+        return -1;
+    }
+    engine_options run_engine = options.engine;
+    options.engine = *engine;
+    int rc = apply_option(arg);
+    *engine = options.engine;
+    options.engine = run_engine;
+    return rc;
 }
 
 void parse_arguments(int pass, int argc, char** argv) {
@@ -227,7 +255,7 @@ void parse_arguments(int pass, int argc, char** argv) {
         lower_string(arg);
         int result;
         if (dashes_at != 0) {
-            result = take_pattern(pass);
+            result = take_pattern(pass, arg);
         } else if (std::strcmp(arg, "--") == 0) {
             dashes_at = i;
             result = 0;
@@ -315,7 +343,7 @@ static int search_all(int argc, char** argv) {
         return report_style(options.opt_workers);
     }
     print_summary();
-    if (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE)) {
+    if (config_failed() || (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE))) {
         return 1;
     }
     if (options.opt_check != CHECK_NONE) {
@@ -325,6 +353,9 @@ static int search_all(int argc, char** argv) {
 }
 
 int run_kolv(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--editorconfig") == 0) {
+        return run_config_print(argc - 1, argv + 1);
+    }
     dos_install_signal_cleanup();
     reset_options();
     options.opt_workers = dos_processors_online();
@@ -332,6 +363,7 @@ int run_kolv(int argc, char** argv) {
     source_file = nullptr;
     help_requested = 0;
     version_requested = 0;
+    filter_path = nullptr;
 
     parse_arguments(1, argc, argv);
     if (version_requested) {
@@ -355,8 +387,9 @@ int run_kolv(int argc, char** argv) {
         msg_err("%s", usage_text);
         return 1;
     }
+    config_begin_run(argc, argv);
     if (filter) {
-        return run_filter();
+        return run_filter(filter_path);
     }
     return search_all(argc, argv);
 }

@@ -21,6 +21,10 @@ const char* const msg_errors[MSG_ERRORS_COUNT] = {
     "no free temporary file name for: %s\n",
     "backup file %s already holds another file of this run\n",
     "backup file %s is another source file of this run\n",
+    "%s:%lld: invalid line\n",
+    "%s:%lld: line too long\n",
+    "%s:%lld: invalid %s: %s\n",
+    "%s: file too large\n",
 };
 
 const char* const msg_dialog[DLG_COUNT] = {
@@ -109,6 +113,12 @@ static const char help_page_3[] =
 const char* const help_pages[] = {help_page_1, help_page_2, help_page_3, nullptr};
 
 const char* const version_line = "kolv 2.22\n";
+
+const char* const config_usage_text =
+    "usage: kolv --editorconfig [ -f name ] [ -b version ] path...\n"
+    "       kolv --editorconfig -v\n";
+const char* const config_version_text = "EditorConfig kolv Version %d.%d.%d\n";
+
 
 enum { WORDING_SIZE = 128 };  // longer than any text of the catalogue
 

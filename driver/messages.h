@@ -14,6 +14,10 @@ enum {
     MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
     MSG_BACKUP_TAKEN,           // "backup file %s already holds another file of this run\n"
     MSG_BACKUP_IS_SOURCE,       // "backup file %s is another source file of this run\n"
+    MSG_CONFIG_BAD_LINE,        // "%s:%lld: invalid line\n"
+    MSG_CONFIG_LONG_LINE,       // "%s:%lld: line too long\n"
+    MSG_CONFIG_INVALID,         // "%s:%lld: invalid %s: %s\n"
+    MSG_CONFIG_TOO_LARGE,       // "%s: file too large\n"
     MSG_ERRORS_COUNT
 };
 
@@ -37,6 +41,9 @@ extern const char* const banner_lines[];  // ended by a null entry
 extern const char* const usage_text;
 extern const char* const help_pages[];    // ended by a null entry
 extern const char* const version_line;   // what "--version" prints
+// kolv --editorconfig: its usage, and its version line (the format's version).
+extern const char* const config_usage_text;
+extern const char* const config_version_text;
 
 // Invalid arguments while the command line is read, then the structural errors of
 // every formatting pass of the run.

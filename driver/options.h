@@ -24,6 +24,7 @@ struct options_record {
     int opt_check;                         // CHECK_ code: /l or /d, the later one wins
     int opt_workers;                       // /j: threads that update files; 1 runs in one
     int opt_quiet;                         // /q: only the messages about problems, "PATH: ..."
+    int opt_no_config;                     // /v: no .editorconfig is read
     // The indentation, tab, comment and style options of the run, which every
     // pass of the engine formats with.
     engine_options engine;

@@ -206,7 +206,7 @@ static int run_pass(update_job* job, dos_stream* out) {
     formatter* f = &w->engine;
     f->sink = options.opt_quiet ? print_quiet_message : print_engine_message;
     f->sink_data = options.opt_quiet ? static_cast<void*>(job) : &job->errors;
-    format_stream(f, &w->in_file, out, &options.engine);
+    format_stream(f, &w->in_file, out, job->engine);
     if (f->no_memory) {
         if (!job->deferred) {
             dos_exit(1);
@@ -634,6 +634,10 @@ void discard_update(update_job* job) { delete_temp(job); }
 int prepare_update(update_job* job) {
     update_worker* w = job->worker;
     job->errors = 0;
+    if (job->engine == nullptr) {
+        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        return -1;
+    }
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->id, DOS_TEXT, &w->in_file,
                                      &job->source_info);
     if (rc == DOS_ERR_NO_MEMORY) {
@@ -666,9 +670,10 @@ int prepare_update(update_job* job) {
     return UPDATE_READY;
 }
 
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
+int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                  const engine_options* engine) {
     if (options.opt_check != CHECK_NONE) {
-        return check_file(dir, name, id);
+        return check_file(dir, name, id, engine);
     }
     update_job* job = &direct_job;
     job->dir = dir;
@@ -678,6 +683,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     job->slot = 0;
     job->deferred = false;
     job->worker = &direct_worker;
+    job->engine = engine;
     int result = prepare_update(job);
     if (result == UPDATE_READY) {
         result = commit_update(job);

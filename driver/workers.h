@@ -13,10 +13,12 @@
 enum { WORKERS_MAX = 64 };  // more workers than this are taken as this many
 
 // A file that the search found: its upper-case name, then its name as on disk, in
-// one block, and its identity when it was found.
+// one block, its identity when it was found and the options it is formatted with.
 struct work_file {
     char* names;
     dos_file_id id;
+    engine_options engine;
+    bool blocked;  // its configuration could not be read: it is left alone
 };
 
 // Hands the prepared file index of the batch to the calling thread, in order:

@@ -335,7 +335,8 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
 // opened is reported with its path and counts as an error: /l and /d do not
 // pass (status 2; 1 when the pattern then matched nothing at all), and the file
 // below it is left alone. A link to a directory stays silent, as it is never
-// entered.
+// entered. (/v: the lookup of .editorconfig files, which runs out of
+// descriptors as well, is a failure of its own.)
 TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     TempDir dir;
     std::string path = dir.path();
@@ -354,12 +355,12 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     };
     const char* none_found = "\nno files found for: *.c\n\n1 error(s) found\n";
     const Case cases[] = {
-        {{"*.c", "/s:20", "/l"}, false, "/", 1, none_found},
-        {{"*.c", "/s:20", "/d"}, false, "/", 1, none_found},
-        {{"*.c", "/s:20"}, false, "\\", 0, none_found},
-        {{"*.c", "/s:20", "/l"}, true, "/", 2,
+        {{"*.c", "/v", "/s:20", "/l"}, false, "/", 1, none_found},
+        {{"*.c", "/v", "/s:20", "/d"}, false, "/", 1, none_found},
+        {{"*.c", "/v", "/s:20"}, false, "\\", 0, none_found},
+        {{"*.c", "/v", "/s:20", "/l"}, true, "/", 2,
          "\n0 file(s) would be updated\n\n1 error(s) found\n"},
-        {{"*.c", "/s:20", "/d"}, true, "/", 2,
+        {{"*.c", "/v", "/s:20", "/d"}, true, "/", 2,
          "\n0 file(s) would be updated\n\n1 error(s) found\n"},
     };
     for (const Case& c : cases) {

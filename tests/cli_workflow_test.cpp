@@ -360,7 +360,8 @@ TEST(CliFilter, FormatsStandardInput) {
         {{"-", "/d", "/u", "/a"}, crlf_src,
          "--- <stdin>\n+++ <stdin>\n@@ -1,3 +1,3 @@\n {\r\n-x;\r\n+    x;\r\n }\r\n", "", 2},
         {{"-", "/i"}, src, src, "invalid parameter: /i\n" + usage, 1},
-        {{"-", "b.c"}, src, src, "invalid parameter: b.c\n" + usage, 1},
+        {{"-", "b.c"}, src, done, "", 0},
+        {{"-", "b.c", "c.c"}, src, src, "invalid parameter: c.c\n" + usage, 1},
     };
     for (const Case& c : cases) {
         std::string name;

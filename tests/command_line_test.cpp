@@ -106,7 +106,7 @@ static const ParseCase parse_cases[] = {
     {{"--HELP", "f.c"}, "", "f.c", 1, ""},
     {{"--", "/s", "/help", "--help", "--"}, "", nullptr, 0, ""},
     {{"/i:2", "F.C", "--", "G.C", "/t:3"}, "indent=2", "f.c", 0, ""},
-    {{"-", "--", "g.c", "-"}, "", "-", 0, "invalid parameter: g.c\ninvalid parameter: -\n"},
+    {{"-", "--", "g.c", "-"}, "", "-", 0, "invalid parameter: -\n"},
     {{"--version", "--helpme", "--"}, "", "--helpme", 0, ""},
     {{"/u"}, "changed_only=1", nullptr, 0, ""},
     {{"/U", "f.c"}, "changed_only=1", "f.c", 0, ""},
