@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "driver/filter.h"
+#include "driver/line_ranges.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
@@ -168,6 +169,8 @@ static int apply_option(const char* arg) {
         return option_style(arg, STYLE_FLAT_NAMESPACES);
     case 'p':
         return option_style(arg, STYLE_OUTDENT_ACCESS);
+    case 'r':
+        return option_range(arg);
     case 's':
         return option_count(arg, &options.opt_subdir_levels);
     case 't':
