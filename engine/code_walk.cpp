@@ -146,16 +146,6 @@ WALK_INLINE bool stops_at_word(const code_walk* w, const unsigned char* word, in
 // on past the buffered bytes are left to walk_code to finish.
 WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     const unsigned char* p = w->p;
-    // A line that may keep its blanks is left to drop_line_blanks whole.
-    if (newline && w->f->keep_check) {
-        w->lead_blanks = 0;
-        w->lead_tabs = 0;
-        w->lead_open = 1;
-        w->seg = pos;
-        w->mark = pos;
-        *end = pos;
-        return -1;
-    }
     int blanks = 0;
     int tabs = 0;
     while (pos < w->n && is_blank(p[pos])) {

@@ -191,6 +191,14 @@ void take_file_step(formatter* f) {
     f->indent = top->column;
 }
 
+// The walk writes line ends with the next line's indentation, so a line that
+// may keep its blanks goes through copy_newline; lines cost the walk nothing
+// then.
+void choose_code_walk(formatter* f) {
+    f->code_walk =
+        f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES) && !f->keep_check;
+}
+
 static void report_open_structure(formatter* f) {
     if (f->indent_depth > 0)
         report(f, EMSG_MISSING_CLOSERS, 0);
@@ -206,7 +214,7 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     reset_formatter(f);
     f->bulk = bulk_choose(f->opt.opt_bulk);
     f->step_pending = (f->opt.opt_style & STYLE_FILE_STEP) != 0;
-    f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES);
+    choose_code_walk(f);
     if (allocate_stacks(f)) {
         prime_reader(f);
         // The first line's blanks are otherwise dropped where the code meets them.

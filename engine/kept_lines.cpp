@@ -130,6 +130,7 @@ int comment_marker(formatter* f) {
 void take_marker(formatter* f, int mark) {
     f->marks_off = mark == MARK_OFF;
     f->keep_check = f->marks_off || f->opt.opt_range_count > 0;
+    choose_code_walk(f);
     // The marker's line is written up to the comment; the next lines are not kept.
     if (!f->keep_check)
         f->line_kept = 0;

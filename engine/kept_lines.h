@@ -7,6 +7,7 @@
 #define ENGINE_KEPT_LINES_H
 
 #include "engine/formatter.h"
+#include "platform/dos_stream.h"
 
 enum {
     MARK_NONE = 0,     // no marker
@@ -26,6 +27,30 @@ void drop_kept_line_blanks(formatter* f);
 // and tabs around it, is "kolv off", "kolv on", "*INDENT-OFF*", "*INDENT-ON*",
 // "clang-format off" or "clang-format on". Looks ahead without consuming.
 int comment_marker(formatter* f);
+
+// Whether the comment that starts at cur_ch (a slash) may be a marker, from the
+// first buffered bytes after it; when it may, comment_marker decides.
+inline bool may_be_marker(const formatter* f) {
+    int n;
+    const unsigned char* p = dos_read_span(f->in_file, &n);
+    if (n < 12)
+        return true;
+    if (p[0] != '/' && p[0] != '*')
+        return false;
+    int i = 1;
+    while (i < 9 && (p[i] == ' ' || p[i] == '\t'))
+        i++;
+    switch (p[i]) {
+    case 'k':
+        return p[i + 1] == 'o';
+    case 'c':
+        return p[i + 1] == 'l';
+    case '*':
+        return p[i + 1] == 'I';
+    default:
+        return i == 9;
+    }
+}
 
 // Puts the marker mark (a MARK_ code other than MARK_NONE) into force; called
 // once its comment is copied. Markers do not nest: the first on marker after

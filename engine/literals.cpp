@@ -39,7 +39,7 @@ static void copy_comment_body(formatter* f, int line_comment, column shift) {
 void copy_comment(formatter* f) {
     column slash_col = f->in_col;
     int saved_indent = f->indent;
-    int mark = comment_marker(f);
+    int mark = may_be_marker(f) ? comment_marker(f) : MARK_NONE;
     next_char(f);
     if (f->at_eof || (f->cur_ch != '*' && f->cur_ch != '/')) {
         put_char(f, '/');
