@@ -11,9 +11,10 @@
 
 enum { KEPT_FIRST_ROOM = 64 };  // first room for the blanks of a line
 
+// The texts are held in place, not by pointers, which would be relocated data.
 struct marker_text {
-    const char* text;  // the comment's text without the blanks around it
-    int mark;          // MARK_OFF or MARK_ON
+    char text[20];  // the comment's text without the blanks around it
+    int mark;       // MARK_OFF or MARK_ON
 };
 
 static constexpr marker_text marker_texts[] = {
