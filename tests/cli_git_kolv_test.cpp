@@ -109,6 +109,11 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
               r.out);
     EXPECT_EQ(2, r.status);
     EXPECT_EQ("int f()\n{\n  a;\n  bb;\n  c;\n}\n", text("a.c"));
+    // A path given is still looked at for sources only.
+    r = sh("cd repo && git kolv --diff /t:4 -- notes.txt .");
+    EXPECT_EQ(0u, r.out.find("--- a/a.c\n"));
+    EXPECT_EQ(std::string::npos, r.out.find("notes.txt"));
+    EXPECT_EQ(2, r.status);
     // The whole diff, applied, gives what git kolv writes.
     r = sh("cd repo && git kolv --diff /t:4 > ../all.diff; echo $?; git apply ../all.diff");
     EXPECT_EQ("2\n", r.out);
