@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "driver/config.h"
 #include "driver/filter.h"
+#include "driver/line_ranges.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
@@ -176,6 +177,8 @@ int apply_option(const char* arg) {
         return option_style(arg, STYLE_OUTDENT_ACCESS);
     case 'q':
         return option_exact(arg, &options.opt_quiet, 1);
+    case 'r':
+        return option_range(arg);
     case 's':
         return option_count(arg, &options.opt_subdir_levels);
     case 't':

@@ -426,8 +426,12 @@ static void resolve(const std::vector<config_dir*>& chain, const std::string& di
 }
 
 static engine_options build_options(const ec_properties& props) {
+    // What is not layout stays the run's: the way plain runs are found and the
+    // line ranges of /r.
     engine_options e = default_engine_options();
     e.opt_bulk = options.engine.opt_bulk;
+    e.opt_ranges = options.engine.opt_ranges;
+    e.opt_range_count = options.engine.opt_range_count;
     bool step_is_tab = false;
     const std::string* v = ec_find(&props, "indent_style");
     if (v != nullptr && *v != "unset") {

@@ -23,6 +23,8 @@ engine_options default_engine_options() {
     o.opt_use_tabs = 1;
     o.opt_bulk = BULK_BEST;
     o.opt_style = 0;
+    o.opt_ranges = nullptr;
+    o.opt_range_count = 0;
     return o;
 }
 
@@ -60,6 +62,11 @@ void reset_formatter(formatter* f) {
     f->too_deep = 0;
     f->no_memory = 0;
     f->errors = 0;
+    f->keep_check = f->opt.opt_range_count > 0;
+    f->marks_off = 0;
+    f->line_kept = 0;
+    f->range_at = 0;
+    f->in_block_comment = 0;
     if (f->indent_stack) {
         f->indent_stack[0].column = 0;
         f->indent_stack[0].kind = LEVEL_BLOCK;
@@ -91,6 +98,9 @@ static bool allocate_stacks(formatter* f) {
 
 static void free_stacks(formatter* f) {
     free_conditionals(f);
+    dos_free(f->kept_blanks);
+    f->kept_blanks = nullptr;
+    f->kept_room = 0;
     dos_free(f->indent_stack);
     f->indent_stack = nullptr;
     f->indent_cap = STACK_STEP;
@@ -181,6 +191,14 @@ void take_file_step(formatter* f) {
     f->indent = top->column;
 }
 
+// The walk writes line ends with the next line's indentation, so a line that
+// may keep its blanks goes through copy_newline; lines cost the walk nothing
+// then.
+void choose_code_walk(formatter* f) {
+    f->code_walk =
+        f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES) && !f->keep_check;
+}
+
 static void report_open_structure(formatter* f) {
     if (f->indent_depth > 0)
         report(f, EMSG_MISSING_CLOSERS, 0);
@@ -196,9 +214,12 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     reset_formatter(f);
     f->bulk = bulk_choose(f->opt.opt_bulk);
     f->step_pending = (f->opt.opt_style & STYLE_FILE_STEP) != 0;
-    f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES);
+    choose_code_walk(f);
     if (allocate_stacks(f)) {
         prime_reader(f);
+        // The first line's blanks are otherwise dropped where the code meets them.
+        if (f->keep_check)
+            drop_line_blanks(f, 0, 0);
         while (!f->at_eof)
             format_statement(f);
         flush_word(f);

@@ -62,6 +62,12 @@ enum {
         STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT | STYLE_TEMPLATE_BODIES,
 };
 
+// Lines first to last (counted from 1, both included) of a text.
+struct engine_range {
+    long long first;  // first line of the range
+    long long last;   // its last line, at least first
+};
+
 // The options a pass formats with; the caller fills them, format_stream copies them.
 struct engine_options {
     int opt_indent_step;      // columns per indentation level
@@ -71,6 +77,11 @@ struct engine_options {
     int opt_use_tabs;         // indentation written with tabs
     int opt_bulk;             // BULK_ way plain runs are found; the output is the same for each
     int opt_style;            // STYLE_ bits
+    // With ranges, only the lines inside them get their new leading whitespace;
+    // every other line keeps its own. The caller keeps the ranges for the pass.
+    const engine_range* opt_ranges;  // ascending, apart (a range's first line
+                                     // past the last line before it); null for none
+    int opt_range_count;             // entries at opt_ranges; 0: every line re-indented
 };
 
 // How the statement in hand began, as far as the style rules care.
@@ -132,7 +143,7 @@ struct formatter {
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
     int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
     int code_walk;               // plain code goes through copy_code: a bulk way, no style
-                                 // rule that must see every word
+                                 // rule that must see every word, no line kept (keep_check)
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them
@@ -141,6 +152,15 @@ struct formatter {
     int too_deep;                // the pass stopped: nesting went past NESTING_MAX
     int no_memory;               // the pass stopped: an allocation failed
     int errors;                  // structural errors reported in this pass (not EMSG_NO_MEMORY)
+    int keep_check;              // a line may keep its leading whitespace: ranges are
+                                 // given or an off marker is in force
+    int marks_off;               // an off marker is in force
+    int line_kept;               // the line in hand kept its leading whitespace, which is
+                                 // written; the writer only counts its indentation
+    int range_at;                // first entry of opt_ranges that ends at line_no or later
+    int in_block_comment;        // a block comment's body is being copied
+    unsigned char* kept_blanks;  // the leading blanks and tabs of the line in hand
+    int kept_room;               // bytes allocated at kept_blanks
 };
 
 // Sets up a formatter with no stacks, default options and no sink; call before
@@ -168,6 +188,10 @@ void pop_level(formatter* f);
 // level, once per pass: that line's own indentation, if 1 to 8 columns,
 // becomes the step of the pass.
 void take_file_step(formatter* f);
+
+// Sets code_walk: plain code goes through copy_code with a bulk way, no style
+// rule that must see every word, and no line that may keep its blanks.
+void choose_code_walk(formatter* f);
 
 // Reports the structural error msg (an EMSG_ code) with line_no and counts it.
 void report_at_line(formatter* f, int msg);

@@ -30,6 +30,8 @@ static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 // With tabs on, the indentation is indent / t tabs and indent % t blanks; the
 // counting agrees with the tab stops because it always starts at column 0. A
 // line that came indented with blanks alone keeps blanks when the style asks.
+// A kept line has its own blanks written already: the columns are counted as
+// if the indentation stood there, so that the structure goes on as without it.
 void emit_indentation(formatter* f) {
     if (f->step_pending)
         take_file_step(f);
@@ -37,6 +39,10 @@ void emit_indentation(formatter* f) {
     f->line_indent = n;
     if (n <= 0)
         return;
+    if (f->line_kept) {
+        f->out_col += n;
+        return;
+    }
     int t = f->opt.opt_tab_size;
     int use_tabs = f->opt.opt_use_tabs &&
                    !(f->line_blanks && (f->opt.opt_style & STYLE_KEEP_BLANKS));

@@ -7,6 +7,7 @@
 #define ENGINE_READER_H
 
 #include "engine/formatter.h"
+#include "engine/kept_lines.h"
 #include "engine/words.h"
 #include "platform/dos_stream.h"
 
@@ -102,8 +103,13 @@ inline void copy_blank(formatter* f) {
 
 // The blanks and tabs from cur_ch on at the start of a line are dropped, and
 // the writer learns whether the line's blanks (with blanks and tabs: some
-// already dropped) held a blank and no tab, and where they ended.
+// already dropped) held a blank and no tab, and where they ended. While a line
+// may keep its leading whitespace, none is dropped before this.
 inline void drop_line_blanks(formatter* f, int blanks, int tabs) {
+    if (f->keep_check) {
+        drop_kept_line_blanks(f);
+        return;
+    }
     while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof) {
         if (f->cur_ch == ' ')
             blanks = 1;

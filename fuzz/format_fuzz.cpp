@@ -4,7 +4,9 @@
 // and only leading whitespace may change; a text stream goes through
 // format_text, and the bytes from its first Ctrl-Z on must come out unchanged at
 // the end. Plain runs found in bulk (SIMD or table) must give the bytes that the
-// byte-by-byte scan gives.
+// byte-by-byte scan gives. Formatted again with two line ranges taken from the
+// same two bytes, each line inside them must be the line of the whole pass and
+// each line outside them the input's line.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +71,65 @@ static bool format_any(const char* in, size_t n, const engine_options* opt, bool
     return rc == FORMAT_OK;
 }
 
+// Two ranges, apart, among the first few dozen lines.
+static std::vector<engine_range> pick_ranges(uint8_t b, uint8_t rules) {
+    long long first = 1 + (b % 5);
+    long long last = first + (rules % 4);
+    long long second = last + 2 + (rules >> 5);
+    return {{first, last}, {second, second + (b >> 4)}};
+}
+
+static std::vector<std::string> lines_of(const char* p, size_t n) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < n) {
+        const void* nl = std::memchr(p + at, '\n', n - at);
+        size_t end = nl ? (size_t)((const char*)nl - p) + 1 : n;
+        lines.emplace_back(p + at, end - at);
+        at = end;
+    }
+    return lines;
+}
+
+static bool in_ranges(const std::vector<engine_range>& ranges, long long line) {
+    for (const engine_range& r : ranges)
+        if (r.first <= line && line <= r.last)
+            return true;
+    return false;
+}
+
+// The ranged pass against the whole one (out, which was not cut short).
+static void check_ranges(const char* text, size_t n, size_t tail, const engine_options* opt,
+                         bool text_mode, const std::string& out, uint8_t b, uint8_t rules) {
+    std::vector<engine_range> ranges = pick_ranges(b, rules);
+    engine_options ranged = *opt;
+    ranged.opt_ranges = ranges.data();
+    ranged.opt_range_count = (int)ranges.size();
+    std::string got;
+    if (!format_any(text, n, &ranged, text_mode, &got))
+        std::abort();
+    for (int way : {BULK_BYTES, BULK_PORTABLE}) {
+        engine_options other = ranged;
+        other.opt_bulk = way;
+        std::string other_out;
+        if (!format_any(text, n, &other, text_mode, &other_out) || other_out != got)
+            std::abort();
+    }
+    if (got.size() < tail || got.compare(got.size() - tail, tail, text + n - tail, tail) != 0)
+        std::abort();
+    std::vector<std::string> in = lines_of(text, n - tail);
+    std::vector<std::string> whole = lines_of(out.data(), out.size() - tail);
+    std::vector<std::string> part = lines_of(got.data(), got.size() - tail);
+    // A pass drops the blanks of a last line without a line end.
+    whole.resize(in.size());
+    if (part.size() > in.size())
+        std::abort();
+    part.resize(in.size());
+    for (size_t i = 0; i < in.size(); i++)
+        if (part[i] != (in_ranges(ranges, (long long)i + 1) ? whole[i] : in[i]))
+            std::abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)
         return 0;
@@ -97,5 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (strip_leading_blanks(text, n - tail) != strip_leading_blanks(out.data(), out.size() - tail))
         std::abort();
+    check_ranges(text, n, tail, &opt, text_mode, out, data[0], data[1]);
     return 0;
 }

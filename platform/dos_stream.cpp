@@ -211,6 +211,24 @@ static void refill(dos_stream* s) {
     }
 }
 
+const unsigned char* dos_peek_bytes(dos_stream* s, int want, int* n) {
+    if (s->len - s->pos < want && !s->at_end && !s->error && !s->ctrl_z && !is_closed(s)) {
+        int keep = s->len - s->pos;
+        std::memmove(s->buf, s->buf + s->pos, (size_t)keep);
+        s->pos = 0;
+        s->len = keep;
+        // The spare byte of the buffer is room, as for refill.
+        while (s->len < want && !s->at_end)
+            s->len += host_read(s, s->buf + s->len, DOS_BUF_SIZE + 1 - s->len);
+        if (s->error) {
+            s->pos = 0;
+            s->len = 0;
+        }
+    }
+    *n = s->len - s->pos;
+    return s->buf + s->pos;
+}
+
 int dos_fill(dos_stream* s) {
     if (s->ctrl_z || s->error || is_closed(s))
         return DOS_EOF;

@@ -173,6 +173,11 @@ TEST_F(ConfigTree, FilterTakesTheNameItFormatsFor) {
     r = run_in(top / "proj", {"-", "lib\\sub\\d.c", "/l"}, src);
     EXPECT_EQ(r.out, "lib/sub/d.c\n");
     EXPECT_EQ(r.status, 2);
+    // After "--" the name may be a host path as it stands; the ranges of /r
+    // still hold with the file's style.
+    r = run_in(top / "proj", {"-", "/r:4", "--", top / "proj/a.c"}, src);
+    EXPECT_EQ(r.out, "int f()\n{\nif (a)\n    x();\n}\n");
+    EXPECT_EQ(r.status, 0);
     write_file(top / "proj/lib/.editorconfig", "[*]\nkolv_options = /help\n");
     r = run_in(top / "proj", {"-", "lib/c.c"}, src);
     EXPECT_EQ(r.out, src);
