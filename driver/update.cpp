@@ -197,9 +197,9 @@ static void print_quiet_message(void* data, int msg, long long line) {
 // Formats the open source into out, the text after a Ctrl-Z included, and
 // closes the source. Returns 0 when the whole text was read and handed to
 // out, -1 when a read error, a pass cut short by deep nesting, a failed write
-// or another program's write left a text that must not replace the source. An allocation failure
-// in the pass, which has printed its message, ends the program, or, in a
-// worker, gives UPDATE_NO_MEMORY.
+// or another program's write left a text that must not replace the source. An
+// allocation failure in the pass, which has printed its message, ends the
+// program, or, in a worker, gives UPDATE_NO_MEMORY.
 static int run_pass(update_job* job, dos_stream* out) {
     update_worker* w = job->worker;
     out->eol_model = &w->in_file;

@@ -383,11 +383,11 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     }
 }
 
-// Starts kolv with args in dir, standard output to out_path and standard error
-// thrown away, its standard input the read end of a pipe whose write end goes
+// Starts kolv with args in dir, standard output to logs/out and standard error
+// to logs/err, its standard input the read end of a pipe whose write end goes
 // to *feed. Returns its pid.
 static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::string>& args,
-                            const std::string& out_path, int* feed) {
+                            const TempDir& logs, int* feed) {
     int fds[2];
     if (pipe(fds) != 0) {
         return -1;
@@ -395,7 +395,8 @@ static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::strin
     pid_t pid = fork();
     if (pid == 0) {
         if (dup2(fds[0], 0) < 0 || chdir(dir.c_str()) != 0 ||
-            !freopen(out_path.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+            !freopen((logs / "out").c_str(), "w", stdout) ||
+            !freopen((logs / "err").c_str(), "w", stderr)) {
             _exit(126);
         }
         close(fds[0]);
@@ -413,10 +414,10 @@ static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::strin
     return pid;
 }
 
-// Waits (some seconds at most) until path exists.
-static bool appears(const std::string& path) {
+// Waits (some seconds at most) until path exists, and holds text if one is given.
+static bool appears(const std::string& path, const std::string& text = "") {
     for (int i = 0; i < 1000; i++) {
-        if (file_exists(path)) {
+        if (file_exists(path) && read_file(path).find(text) != std::string::npos) {
             return true;
         }
         usleep(10000);
@@ -425,8 +426,8 @@ static bool appears(const std::string& path) {
 }
 
 // Another program writes a file that kolv has read and formatted but not yet
-// replaced: here while kolv asks about a.c, whose temporary file is written,
-// and (with workers, which run ahead) b.c, whose temporary file is written too.
+// replaced: here while kolv asks about a.c, and (with workers, which run
+// ahead) b.c, whose temporary file is made too.
 // Its write wins: the file is not updated and keeps the other program's text,
 // with workers and with one thread. b.c, written before one thread
 // reads it, is updated then (its new text is its formatted text).
@@ -439,9 +440,9 @@ TEST(CliSafety, AnotherProgramsWriteWins) {
             write_file(dir / "b.c", old_text("b"));
             std::vector<std::string> args = {"*.c", "/a", backup, threads};
             int feed = -1;
-            pid_t pid = start_kolv_fed(dir.path(), args, logs / "out", &feed);
+            pid_t pid = start_kolv_fed(dir.path(), args, logs, &feed);
             ASSERT_GE(pid, 0);
-            ASSERT_TRUE(appears(dir / "a.$00"));
+            ASSERT_TRUE(appears(logs / "err", kolv_prompt()));
             bool ahead = threads == std::string("/j:4");
             if (ahead) {
                 ASSERT_TRUE(appears(dir / "b.$00"));
