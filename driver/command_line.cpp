@@ -134,6 +134,19 @@ static int option_style(const char* arg, int rule) {
     return option_exact(arg, &options.engine.opt_style, options.engine.opt_style | rule);
 }
 
+// /o:n and /z:n: a step of 1 to 16 columns.
+static int option_layout_step(const char* arg, int* field) {
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int step = parse_number(arg + 3);
+    if (step < 1 || step > 16) {
+        return -1;
+    }
+    *field = step;
+    return 0;
+}
+
 // Unknown letters and a lone "/" are ignored.
 static int apply_option(const char* arg) {
     switch (arg[1]) {
@@ -166,6 +179,8 @@ static int apply_option(const char* arg) {
         return option_style(arg, STYLE_TEMPLATE_BODIES);
     case 'n':
         return option_style(arg, STYLE_FLAT_NAMESPACES);
+    case 'o':
+        return option_layout_step(arg, &options.engine.opt_bracket_step);
     case 'p':
         return option_style(arg, STYLE_OUTDENT_ACCESS);
     case 's':
@@ -176,6 +191,10 @@ static int apply_option(const char* arg) {
         return option_exact(arg, &options.opt_changed_only, 1);
     case 'w':
         return option_style(arg, STYLE_KEEP_BLANKS);
+    case 'y':
+        return option_style(arg, STYLE_CASE_IN);
+    case 'z':
+        return option_layout_step(arg, &options.engine.opt_statement_step);
     default:
         return 0;
     }
