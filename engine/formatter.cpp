@@ -75,6 +75,7 @@ void reset_formatter(formatter* f) {
     f->stmt_open = 0;
     f->stmt_depth = 0;
     f->stmt_col = 0;
+    f->stmt_line = 0;
     f->stmt_word = 0;
     if (f->indent_stack) {
         f->indent_stack[0].column = 0;
@@ -446,6 +447,7 @@ static void begin_statement(formatter* f, int word) {
     f->stmt_open = 1;
     f->stmt_depth = f->indent_depth;
     f->stmt_col = f->line_start ? f->indent : f->line_indent;
+    f->stmt_line = f->line_no;
     f->stmt_word = word;
 }
 

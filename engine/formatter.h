@@ -175,6 +175,7 @@ struct formatter {
     int stmt_open;               // the statement in hand has written code (statement step)
     int stmt_depth;              // indent_depth when it began
     int stmt_col;                // indentation of its first line
+    long long stmt_line;         // input line on which it began
     int stmt_word;               // it is so far one word: a colon makes it a label
 };
 
