@@ -107,11 +107,14 @@ static int run_length(formatter* f, int stop, const unsigned char* p, int n) {
         return k;
     }
     int kind = run_kind(stop);
-    // The style rules that look at how a statement begins must see every word,
-    // so a code run then ends at each one.
+    // The style rules that look at how a statement begins, and the statement
+    // step, must see every word, so a code run then ends at each one.
     if (kind == RUN_CODE)
         return bulk_code_length(f->bulk, p, n,
-                                (f->opt.opt_style & STYLE_LEAD_RULES) ? 0 : WORD_MAX, 1);
+                                (f->opt.opt_style & STYLE_LEAD_RULES) || f->opt.opt_statement_step
+                                    ? 0
+                                    : WORD_MAX,
+                                1);
     return bulk_plain_length(f->bulk, kind, p, n);
 }
 

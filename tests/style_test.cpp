@@ -309,6 +309,8 @@ TEST(Style, StatementStep) {
          "        m =\n            0;\n    });\n    try {\n        n =\n            1;\n    } catch (...) {\n"
          "    }\n}\n",
          ""},
+        {"a word right after a control character", "void f()\n{\nx(); \ftry {\ny =\n1;\n} catch (...) {\n}\n}\n",
+         "void f()\n{\n    x(); \ftry {\n        y =\n            1;\n    } catch (...) {\n    }\n}\n", ""},
         {"brackets inside the statement align as they do",
          "void f()\n{\nx = g(a,\nb)\n+ h;\n}\n",
          "void f()\n{\n    x = g(a,\n          b)\n        + h;\n}\n", ""},
