@@ -262,6 +262,17 @@ TEST(Style, RulesCombine) {
                            2));
 }
 
+// A control byte is an ordinary character of the statement, whichever way
+// the runs of plain code are found.
+TEST(Style, ControlBytesBeginAStatement) {
+    expect_rows({{"before a template head", std::string("{ \ftemplate <class T>\nint f();\n}\n"),
+                  std::string("{ \ftemplate <class T>\n  int f();\n}\n"), ""}},
+                style(STYLE_TEMPLATE_BODIES, 2));
+    expect_rows({{"on the line before a label", std::string("{ \0\nlabel:\nx;\n}\n", 16),
+                  std::string("{ \0\n    label:\n    x;\n}\n", 24), ""}},
+                style(STYLE_LABELS_LEFT));
+}
+
 TEST(Style, BracketStep) {
     const std::vector<FormatRow> rows = {
         {"call, nested call, closer on its own line",
