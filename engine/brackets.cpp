@@ -48,6 +48,7 @@ static int copy_inner_block(formatter* f, int body) {
     int stmt_open = f->stmt_open;
     int stmt_depth = f->stmt_depth;
     int stmt_col = f->stmt_col;
+    long long stmt_line = f->stmt_line;
     push_level(f, f->line_start ? f->indent : f->line_indent, LEVEL_BLOCK);
     f->stmt_open = 0;
     f->next_marks = body ? MARK_CODE : 0;
@@ -55,6 +56,7 @@ static int copy_inner_block(formatter* f, int body) {
     f->stmt_open = stmt_open;
     f->stmt_depth = stmt_depth;
     f->stmt_col = stmt_col;
+    f->stmt_line = stmt_line;
     f->stmt_word = 0;
     if (f->at_eof)
         return 1;
