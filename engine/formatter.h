@@ -168,7 +168,7 @@ struct formatter {
     int walk_floor;              // the lowest depth of indent_stack in the last walk
     run_mark* runs;              // the innermost bracket run in progress, or null
     int run_floor;               // the brackets above this depth are those runs' own
-    int hang_depth;              // a bracket at this depth is so far the last thing on its line; 0 none
+    int hang_depth;              // the bracket at this depth is so far last on its line; 0: none
     int next_marks;              // MARK_ bits for the next brace block that opens
     int case_pending;            // the first case label is still to decide on STYLE_CASE_IN
     column switch_in_col;        // input indentation of the line of the last switch

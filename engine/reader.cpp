@@ -31,8 +31,8 @@ static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 // stands the statement step right of the statement's first line.
 static int continuation_indent(const formatter* f, int n) {
     const indent_entry* top = &f->indent_stack[f->indent_depth];
-    if (f->line_no == f->stmt_line || f->stmt_depth != f->indent_depth || top->kind != LEVEL_BLOCK ||
-        !(top->marks & MARK_CODE) || n != top->column)
+    if (f->line_no == f->stmt_line || f->stmt_depth != f->indent_depth ||
+        top->kind != LEVEL_BLOCK || !(top->marks & MARK_CODE) || n != top->column)
         return n;
     return indent_at((column)f->stmt_col + f->opt.opt_statement_step);
 }

@@ -1,10 +1,10 @@
 // fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
 // The first byte picks the options and the stream mode, the second the style
-// rules, the third the layout steps and case labels, the rest is the source text. Every input must format without a fault,
-// and only leading whitespace may change; a text stream goes through
-// format_text, and the bytes from its first Ctrl-Z on must come out unchanged at
-// the end. Plain runs found in bulk (SIMD or table) must give the bytes that the
-// byte-by-byte scan gives.
+// rules, the third the layout steps and case labels, the rest is the source
+// text. Every input must format without a fault, and only leading whitespace
+// may change; a text stream goes through format_text, and the bytes from its
+// first Ctrl-Z on must come out unchanged at the end. Plain runs found in bulk
+// (SIMD or table) must give the bytes that the byte-by-byte scan gives.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
