@@ -141,6 +141,19 @@ static int option_style(const char* arg, int rule) {
     return option_exact(arg, &options.engine.opt_style, options.engine.opt_style | rule);
 }
 
+// /o:n and /z:n: a step of 1 to 16 columns.
+static int option_layout_step(const char* arg, int* field) {
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int step = parse_number(arg + 3);
+    if (step < 1 || step > 16) {
+        return -1;
+    }
+    *field = step;
+    return 0;
+}
+
 // Unknown letters and a lone "/" are ignored.
 int apply_option(const char* arg) {
     switch (arg[1]) {
@@ -173,6 +186,8 @@ int apply_option(const char* arg) {
         return option_style(arg, STYLE_TEMPLATE_BODIES);
     case 'n':
         return option_style(arg, STYLE_FLAT_NAMESPACES);
+    case 'o':
+        return option_layout_step(arg, &options.engine.opt_bracket_step);
     case 'p':
         return option_style(arg, STYLE_OUTDENT_ACCESS);
     case 'q':
@@ -191,6 +206,10 @@ int apply_option(const char* arg) {
         return option_style(arg, STYLE_KEEP_BLANKS);
     case 'x':
         return option_exact(arg, &options.opt_check, CHECK_STYLE);
+    case 'y':
+        return option_style(arg, STYLE_CASE_IN);
+    case 'z':
+        return option_layout_step(arg, &options.engine.opt_statement_step);
     default:
         return 0;
     }
@@ -237,7 +256,7 @@ static int take_pattern(int pass, char* arg) {
 
 // The letters of the options that shape a file's text, which a configuration
 // file may give too.
-static const char layout_letters[] = "cefgikmnptw";
+static const char layout_letters[] = "cefgikmnoptwyz";
 
 int apply_layout_option(const char* arg, engine_options* engine) {
     if (arg[0] != '/' || arg[1] == '\0' || std::strchr(layout_letters, arg[1]) == nullptr) {

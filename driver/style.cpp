@@ -34,6 +34,9 @@ const style_axis style_axes[] = {
     {{"", "/k", nullptr}},
     {{"", "/m", nullptr}},
     {{"", "/f", nullptr}},
+    {{"", "/o:2", "/o:4", "/o:8", nullptr}},
+    {{"", "/z:2", "/z:4", "/z:8", nullptr}},
+    {{"", "/y", nullptr}},
 };
 const int style_axis_count = sizeof style_axes / sizeof style_axes[0];
 static_assert(sizeof style_axes / sizeof style_axes[0] <= STYLE_AXES_MAX, "room for every axis");

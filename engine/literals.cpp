@@ -56,6 +56,8 @@ void copy_comment(formatter* f) {
         shift = f->out_col - slash_col - 1;
     copy_char(f);  // the star of the opening slash-star closes nothing
     copy_comment_body(f, line_comment, shift);
+    if (line_comment)
+        f->comment_line = f->line_no;
     f->indent = saved_indent;
     if (mark != MARK_NONE)
         take_marker(f, mark);

@@ -131,6 +131,23 @@ inline void copy_newline(formatter* f) {
     drop_line_blanks(f, 0, 0);
 }
 
+// Whether the newline at cur_ch follows a backslash of code, which splices the
+// next line onto this one: a line comment's own backslash does not count.
+inline bool splices_line(const formatter* f) {
+    return f->prev_ch == '\\' && f->comment_line != f->line_no;
+}
+
+// A newline at cur_ch in code. After a backslash the next line is the same
+// line of the source, spliced: it keeps its leading whitespace, as the
+// continuation lines of a directive do.
+inline void copy_code_newline(formatter* f) {
+    if (splices_line(f)) {
+        copy_char(f);
+        return;
+    }
+    copy_newline(f);
+}
+
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 // Copies cur_ch and the bytes after it up to the first one of class stop,

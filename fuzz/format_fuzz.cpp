@@ -1,12 +1,14 @@
 // fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
 // The first byte picks the options and the stream mode, the second the style
-// rules, the rest is the source text. Every input must format without a fault,
-// and only leading whitespace may change; a text stream goes through
-// format_text, and the bytes from its first Ctrl-Z on must come out unchanged at
-// the end. Plain runs found in bulk (SIMD or table) must give the bytes that the
-// byte-by-byte scan gives. Formatted again with two line ranges taken from the
-// same two bytes, each line inside them must be the line of the whole pass and
-// each line outside them the input's line.
+// The first byte picks the options and the stream mode, the second the style
+// rules, the third the layout steps and case labels, the rest is the source
+// text. Every input must format without a fault, and only leading whitespace
+// may change; a text stream goes through format_text, and the bytes from its
+// first Ctrl-Z on must come out unchanged at the end. Plain runs found in bulk
+// (SIMD or table) must give the bytes that the byte-by-byte scan gives.
+// Formatted again with two line ranges taken from the first two bytes, each
+// line inside them must be the line of the whole pass and each line outside
+// them the input's line.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +31,7 @@ static std::string strip_leading_blanks(const char* p, size_t n) {
     return s;
 }
 
-static engine_options pick_options(uint8_t b, uint8_t rules) {
+static engine_options pick_options(uint8_t b, uint8_t rules, uint8_t layout) {
     engine_options o = default_engine_options();
     o.opt_indent_step = 1 + (b & 7);
     o.opt_use_tabs = (b >> 3) & 1;
@@ -39,6 +41,12 @@ static engine_options pick_options(uint8_t b, uint8_t rules) {
     o.opt_style = rules & (STYLE_FLAT_NAMESPACES | STYLE_FLAT_ELSE_IF | STYLE_OUTDENT_ACCESS |
                            STYLE_LABELS_LEFT | STYLE_GNU_BRACES | STYLE_TEMPLATE_BODIES |
                            STYLE_KEEP_BLANKS | STYLE_FILE_STEP);
+    if (layout & 1)
+        o.opt_style |= STYLE_CASE_IN;
+    o.opt_bracket_step = (layout >> 1) & 7;         // 0 (off) to 7
+    o.opt_statement_step = ((layout >> 4) & 7) * 2;  // 0 (off) to 14
+    if (layout & 0x80)
+        o.opt_bracket_step = 16;
     return o;
 }
 
@@ -131,11 +139,11 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2)
+    if (size < 3)
         return 0;
-    engine_options opt = pick_options(data[0], data[1]);
-    const char* text = (const char*)data + 2;
-    size_t n = size - 2;
+    engine_options opt = pick_options(data[0], data[1], data[2]);
+    const char* text = (const char*)data + 3;
+    size_t n = size - 3;
     bool text_mode = (data[0] & 0x80) != 0;
     std::string out;
     bool whole = format_any(text, n, &opt, text_mode, &out);

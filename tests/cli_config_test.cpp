@@ -143,6 +143,17 @@ TEST_F(ConfigTree, BadLinesAreToldOnceAndLeftOut) {
     EXPECT_EQ(read_file(top / "proj/a.c"), indented("\t", "\t\t"));
 }
 
+// The layout steps and case labels are layout options too.
+TEST_F(ConfigTree, KolvOptionsTakeTheLayoutSteps) {
+    write_file(top / "proj/.editorconfig", "root = true\n[*]\nkolv_options = /o:4 /z:4 /y\n");
+    write_file(top / "proj/a.c", "int f()\n{\nx = call(\na);\nswitch (x) {\ncase 1:\nbreak;\n}\n}\n");
+    RunResult r = run_in(top / "proj", {"a.c", "/bn", "/tn"});
+    EXPECT_EQ(r.err, banner + "\n1 file(s) updated\n");
+    EXPECT_EQ(read_file(top / "proj/a.c"),
+              "int f()\n{\n    x = call(\n        a);\n    switch (x) {\n        case 1:\n"
+              "            break;\n    }\n}\n");
+}
+
 // A file that cannot be read whole (a link, more than 256 KiB) is told, and
 // the sources it governs are left as they are; the others are updated.
 TEST_F(ConfigTree, FileNotReadWholeLeavesItsSourcesAlone) {

@@ -32,6 +32,8 @@ static engine_options engine_options_of(const EngineOptions& o,
     e.opt_comment_indent = o.comment_indent;
     e.opt_bulk = o.bulk;
     e.opt_style = o.style;
+    e.opt_bracket_step = o.bracket_step;
+    e.opt_statement_step = o.statement_step;
     return e;
 }
 
