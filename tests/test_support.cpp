@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -317,4 +318,15 @@ void owner_of(const std::string& path, unsigned* uid, unsigned* gid) {
         throw std::runtime_error("no " + path);
     *uid = (unsigned)st.st_uid;
     *gid = (unsigned)st.st_gid;
+}
+
+std::string real_path(const std::string& path) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real))
+        throw std::runtime_error("no real path of " + path);
+    return real;
+}
+
+bool make_link(const std::string& from, const std::string& to, bool symbolic) {
+    return (symbolic ? symlink(from.c_str(), to.c_str()) : link(from.c_str(), to.c_str())) == 0;
 }

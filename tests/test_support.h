@@ -84,6 +84,12 @@ long start_program(const std::string& program, const std::vector<std::string>& a
                    const std::string& cwd);
 int wait_program(long id);
 
+// The absolute path of path with every link resolved ('/' between parts).
+std::string real_path(const std::string& path);
+// A second name to of the file from: a hard link, or with symbolic a symbolic
+// link. false where the host cannot make it (a symbolic link on Windows).
+bool make_link(const std::string& from, const std::string& to, bool symbolic);
+
 // Whether the tests run as root, and the owner of a file (POSIX only: on Windows
 // the first is false and the others throw).
 bool running_as_root();

@@ -391,3 +391,17 @@ void set_owner(const std::string&, unsigned, unsigned) {
 void owner_of(const std::string&, unsigned*, unsigned*) {
     throw std::runtime_error("no POSIX owner on Windows");
 }
+
+std::string real_path(const std::string& path) {
+    wchar_t full[32768];
+    DWORD n = GetFullPathNameW(wide(path).c_str(), 32768, full, nullptr);
+    if (n == 0 || n >= 32768)
+        throw std::runtime_error("no full path of " + path);
+    std::string s = narrow(full);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+bool make_link(const std::string& from, const std::string& to, bool symbolic) {
+    return !symbolic && CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
+}

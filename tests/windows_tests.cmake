@@ -2,7 +2,6 @@
 # when cross-built). The files left out make links, FIFOs, size limits, closed
 # descriptors or other users' files of POSIX, or fork the program.
 set(posix_only_tests
-    cli_setup_test
     diff_test dos_dir_test dos_entry_test dos_env_test dos_path_test dos_process_test
     dos_stream_test search_test update_faults_test update_test workers_test)
 foreach(name ${posix_only_tests})
