@@ -330,3 +330,7 @@ std::string real_path(const std::string& path) {
 bool make_link(const std::string& from, const std::string& to, bool symbolic) {
     return (symbolic ? symlink(from.c_str(), to.c_str()) : link(from.c_str(), to.c_str())) == 0;
 }
+
+std::string hidden_name(const std::string& name) { return "." + name; }
+
+void hide(const std::string&, bool) {}

@@ -405,3 +405,13 @@ std::string real_path(const std::string& path) {
 bool make_link(const std::string& from, const std::string& to, bool symbolic) {
     return !symbolic && CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
 }
+
+std::string hidden_name(const std::string& name) { return name; }
+
+void hide(const std::string& path, bool system) {
+    std::wstring w = wide(path);
+    DWORD attr = GetFileAttributesW(w.c_str());
+    DWORD add = system ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_HIDDEN;
+    if (attr == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(w.c_str(), attr | add))
+        throw std::runtime_error("cannot hide " + path);
+}
