@@ -80,17 +80,7 @@ bool dos_find_name_at(const dos_dir* dir, char* name) {
     wchar_t* path = entry_path(dir, name, 0, &rc);
     if (!path)
         return false;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(h);
-    char found[DOS_NAME_MAX + 1];
-    size_t len = std::strlen(name);
-    if (dos_from_wide(data.cFileName, (int)wcslen(data.cFileName), found, sizeof found) &&
-        std::strlen(found) == len && dos_same_fold(found, name, len))
-        std::memcpy(name, found, len);
-    return true;
+    return dos_spelling_at(path, name, std::strlen(name));
 }
 
 dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file_id* expect,

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "platform/dos_name.h"
 #include "platform/dos_wide.h"
 
 bool dos_listing_find(int dirfd, char* name, int len) {
@@ -18,17 +17,7 @@ bool dos_listing_find(int dirfd, char* name, int len) {
     path[n++] = L'\\';
     if (!dos_to_wide(name, path + n, DOS_WIDE_MAX - (int)n))
         return false;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FindClose(h);
-    char found[DOS_NAME_MAX + 1];
-    if (!dos_from_wide(data.cFileName, (int)wcslen(data.cFileName), found, sizeof found) ||
-        (int)std::strlen(found) != len || !dos_same_fold(found, name, (size_t)len))
-        return false;
-    std::memcpy(name, found, (size_t)len);
-    return true;
+    return dos_spelling_at(path, name, (size_t)len);
 }
 
 int dos_listing_reads() { return 0; }

@@ -21,15 +21,7 @@ static void spell_component(char* host, int start, int end) {
     host[end] = saved;
     if (!ok || std::strchr(host + start, '*') || std::strchr(host + start, '?'))
         return;
-    WIN32_FIND_DATAW data;
-    HANDLE h = FindFirstFileExW(wide, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    FindClose(h);
-    char name[DOS_NAME_MAX + 1];
-    if (dos_from_wide(data.cFileName, (int)wcslen(data.cFileName), name, sizeof name) &&
-        (int)std::strlen(name) == end - start && dos_same_fold(name, host + start, end - start))
-        std::memcpy(host + start, name, (size_t)(end - start));
+    (void)dos_spelling_at(wide, host + start, (size_t)(end - start));
 }
 
 dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry) {

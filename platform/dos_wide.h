@@ -33,6 +33,12 @@ inline HANDLE dos_to_handle(int fd) { return (HANDLE)(INT_PTR)fd; }
 // directory or a device there is refused (DOS_ERR_ACCESS) and never read.
 [[nodiscard]] dos_result dos_win32_open_file(const wchar_t* wide, int mode, dos_stream* s);
 
+// When an entry lies at the full path path (no wildcards), writes its name as
+// spelt on disk over name (len bytes) and returns true; the file system matches
+// the last component without regard to case. A spelling of another length, or
+// one that differs by more than ASCII case, leaves name as it is.
+[[nodiscard]] bool dos_spelling_at(const wchar_t* path, char* name, size_t len);
+
 // The full path, long form, of the file or directory that h holds open.
 [[nodiscard]] bool dos_handle_path(HANDLE h, wchar_t* out);
 

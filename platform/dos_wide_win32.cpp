@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "platform/dos_name.h"
+
 bool dos_to_wide(const char* s, wchar_t* out, int cap) {
     if (s[0] == '\0') {
         out[0] = L'\0';
@@ -59,6 +61,19 @@ dos_result dos_wide_path(const char* path, wchar_t* out) {
     }
     std::memcpy(out, L"\\\\?\\", prefix * sizeof(wchar_t));
     return DOS_OK;
+}
+
+bool dos_spelling_at(const wchar_t* path, char* name, size_t len) {
+    WIN32_FIND_DATAW data;
+    HANDLE h = FindFirstFileExW(path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(h);
+    char found[DOS_NAME_MAX + 1];
+    if (dos_from_wide(data.cFileName, (int)wcslen(data.cFileName), found, sizeof found) &&
+        std::strlen(found) == len && dos_same_fold(found, name, len))
+        std::memcpy(name, found, len);
+    return true;
 }
 
 bool dos_handle_path(HANDLE h, wchar_t* out) {

@@ -163,6 +163,40 @@ TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
     EXPECT_EQ(read_file(dir / "tree/sub\\x.c"), old_text("sub"));
 }
 
+// Hidden and system entries are never sources and hidden directories are never
+// entered: on POSIX the hidden ones are those whose names start with a dot and a
+// symbolic link is a system entry, on Windows they are the entries with the hidden
+// or the system attribute.
+TEST(CliSafety, HiddenAndSystemEntriesAreNeverSources) {
+    TempDir dir;
+    write_file(dir / "seen.c", old_text("seen"));
+    const std::string hidden_file = dir / hidden_name("hid.c");
+    write_file(hidden_file, old_text("hid"));
+    hide(hidden_file, false);
+    const std::string hidden_dir = dir / hidden_name("sub");
+    make_dir(hidden_dir);
+    write_file(hidden_dir + "/in.c", old_text("in"));
+    hide(hidden_dir, false);
+    const std::string system_file = dir / "sys.c";
+    if (host_is_windows()) {
+        write_file(system_file, old_text("sys"));
+        hide(system_file, true);
+    } else {
+        ASSERT_TRUE(make_link(dir / "seen.c", system_file, true));
+    }
+    RunOptions opts;
+    opts.cwd = dir.path();
+    RunResult r = run_program(KOLV_BIN, {"*.*", "/s:1", "/bn"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "seen.c\n");
+    EXPECT_EQ(read_file(dir / "seen.c"), new_text("seen"));
+    EXPECT_EQ(read_file(hidden_file), old_text("hid"));
+    EXPECT_EQ(read_file(hidden_dir + "/in.c"), old_text("in"));
+    if (host_is_windows()) {
+        EXPECT_EQ(read_file(system_file), old_text("sys"));
+    }
+}
+
 // With descriptors 0 and 1 (or 2) closed, no file that kolv opens takes their
 // place: the formatted file holds the formatted text alone and the messages go
 // nowhere.

@@ -167,6 +167,36 @@ TEST(CliUpdate, RunsOnOneDirectory) {
     }
 }
 
+// A path far past the 260 characters of old DOS and Windows limits is walked,
+// named and updated like a short one, whether the search finds it below the
+// start or the file specification names its directory.
+TEST(CliUpdate, PathsPastTheOldLimitWork) {
+    TempDir dir;
+    std::string rel;
+    for (int i = 0; i < 5; i++) {
+        rel += (rel.empty() ? "" : "/") + std::string(60, static_cast<char>('a' + i));
+        make_dir(dir / rel);
+    }
+    const std::string name = "Long" + std::string(100, 'x') + ".c";
+    std::string dos_rel = rel + "/" + name;
+    for (char& c : dos_rel) {
+        c = c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    ASSERT_GT(dos_rel.size(), 400u);
+    RunOptions opts;
+    opts.cwd = dir.path();
+    for (const std::string& spec : {std::string("*.c"), dos_rel}) {
+        SCOPED_TRACE(spec.substr(0, 8));
+        write_file(dir / rel + "/" + name, src);
+        RunResult r = run_program(KOLV_BIN, {spec, "/s:9"}, opts);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, dos_rel + "\n");
+        EXPECT_EQ(r.err, banner + updated(1));
+        EXPECT_EQ(read_file(dir / rel + "/" + name), done);
+        EXPECT_EQ(read_file(dir / rel + "/long" + std::string(100, 'x') + ".bak"), src);
+    }
+}
+
 TEST(CliUpdate, FailedWriteKeepsTheSource) {
     if (host_is_windows()) {
         GTEST_SKIP() << "Windows has no file size limit of a process to make the write fail";

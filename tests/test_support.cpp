@@ -13,13 +13,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -49,22 +48,6 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { remove_tree(path_); }
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    f << text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return "<missing>";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool file_exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -82,25 +65,6 @@ std::vector<std::string> list_dir(const std::string& path) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-const std::string& kolv_banner() {
-    static const std::string text = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
-                                    std::string(19, ' ') + "beautifier for C/C++ source code\n" +
-                                    "\n\n";
-    return text;
-}
-
-const std::string& kolv_usage() {
-    static const std::string text =
-        "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
-        "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
-    return text;
-}
-
-const std::string& kolv_prompt() {
-    static const std::string text = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
-    return text;
 }
 
 static void snapshot_into(const std::string& root, const std::string& rel,
@@ -283,29 +247,11 @@ int file_mode(const std::string& path) {
 
 bool run_and_terminate(const std::string& program, const std::vector<std::string>& args,
                        const std::string& cwd, bool (*ready)(void* ctx), void* ctx) {
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        if (chdir(cwd.c_str()) != 0)
-            _exit(126);
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    long id = start_program(program, args, cwd);
     for (int i = 0; i < 20000 && !ready(ctx); i++)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
-    kill(pid, SIGTERM);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return false;
-    return WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    kill((pid_t)id, SIGTERM);
+    return wait_program(id) > 0;
 }
 
 bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns) {
@@ -363,3 +309,18 @@ void owner_of(const std::string& path, unsigned* uid, unsigned* gid) {
     *uid = (unsigned)st.st_uid;
     *gid = (unsigned)st.st_gid;
 }
+
+std::string real_path(const std::string& path) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real))
+        throw std::runtime_error("no real path of " + path);
+    return real;
+}
+
+bool make_link(const std::string& from, const std::string& to, bool symbolic) {
+    return (symbolic ? symlink(from.c_str(), to.c_str()) : link(from.c_str(), to.c_str())) == 0;
+}
+
+std::string hidden_name(const std::string& name) { return "." + name; }
+
+void hide(const std::string&, bool) {}

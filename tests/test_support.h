@@ -94,6 +94,18 @@ long start_program(const std::string& program, const std::vector<std::string>& a
                    const std::string& cwd);
 int wait_program(long id);
 
+// The absolute path of path with every link resolved ('/' between parts).
+std::string real_path(const std::string& path);
+// A second name to of the file from: a hard link, or with symbolic a symbolic
+// link. false where the host cannot make it (a symbolic link on Windows).
+bool make_link(const std::string& from, const std::string& to, bool symbolic);
+
+// The name under which an entry is hidden ("." + name on POSIX, name itself on
+// Windows), and hide, which gives the entry at path the hidden attribute, or with
+// system the system attribute, on Windows (nothing on POSIX, where the name hides it).
+std::string hidden_name(const std::string& name);
+void hide(const std::string& path, bool system);
+
 // Whether the tests run as root, and the owner of a file (POSIX only: on Windows
 // the first is false and the others throw).
 bool running_as_root();

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -73,22 +71,6 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { remove_tree(path_); }
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    f << text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return "<missing>";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool file_exists(const std::string& path) {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
@@ -107,25 +89,6 @@ std::vector<std::string> list_dir(const std::string& path) {
     FindClose(h);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-const std::string& kolv_banner() {
-    static const std::string text = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
-                                    std::string(19, ' ') + "beautifier for C/C++ source code\n" +
-                                    "\n\n";
-    return text;
-}
-
-const std::string& kolv_usage() {
-    static const std::string text =
-        "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
-        "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
-    return text;
-}
-
-const std::string& kolv_prompt() {
-    static const std::string text = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
-    return text;
 }
 
 // The mode of an entry as the POSIX tests spell it: 644 or 444 for a file by its
@@ -187,6 +150,16 @@ static void append_quoted(std::wstring* line, const std::wstring& arg) {
     *line += L'"';
 }
 
+static std::wstring command_line(const std::string& program, const std::vector<std::string>& args) {
+    std::wstring line;
+    append_quoted(&line, wide(program));
+    for (const std::string& a : args) {
+        line += L' ';
+        append_quoted(&line, wide(a));
+    }
+    return line;
+}
+
 // The environment of the program: the runner's, with the entries of extra added
 // or put in place of those of the same name.
 static std::wstring environment(const std::vector<std::string>& extra) {
@@ -223,12 +196,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         throw std::runtime_error("pipe failed");
     for (HANDLE own : {in_w, out_r, err_r})
         SetHandleInformation(own, HANDLE_FLAG_INHERIT, 0);
-    std::wstring line;
-    append_quoted(&line, wide(program));
-    for (const std::string& a : args) {
-        line += L' ';
-        append_quoted(&line, wide(a));
-    }
+    std::wstring line = command_line(program, args);
     std::wstring env = environment(opts.env);
     STARTUPINFOW si;
     std::memset(&si, 0, sizeof si);
@@ -345,12 +313,7 @@ void set_time_past(const std::string& path) {
 
 long start_program(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd) {
-    std::wstring line;
-    append_quoted(&line, wide(program));
-    for (const std::string& a : args) {
-        line += L' ';
-        append_quoted(&line, wide(a));
-    }
+    std::wstring line = command_line(program, args);
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE null_h = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
@@ -390,4 +353,28 @@ void set_owner(const std::string&, unsigned, unsigned) {
 
 void owner_of(const std::string&, unsigned*, unsigned*) {
     throw std::runtime_error("no POSIX owner on Windows");
+}
+
+std::string real_path(const std::string& path) {
+    wchar_t full[32768];
+    DWORD n = GetFullPathNameW(wide(path).c_str(), 32768, full, nullptr);
+    if (n == 0 || n >= 32768)
+        throw std::runtime_error("no full path of " + path);
+    std::string s = narrow(full);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+bool make_link(const std::string& from, const std::string& to, bool symbolic) {
+    return !symbolic && CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr) != 0;
+}
+
+std::string hidden_name(const std::string& name) { return name; }
+
+void hide(const std::string& path, bool system) {
+    std::wstring w = wide(path);
+    DWORD attr = GetFileAttributesW(w.c_str());
+    DWORD add = system ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_HIDDEN;
+    if (attr == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(w.c_str(), attr | add))
+        throw std::runtime_error("cannot hide " + path);
 }
