@@ -2,6 +2,7 @@
 // Nothing here creates, renames or deletes an entry: the source is only read.
 #include "driver/check.h"
 
+#include <new>
 #include <vector>
 
 #include "console/console.h"
@@ -9,6 +10,7 @@
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "driver/style.h"
 #include "engine/engine.h"
 #include "platform/dos_entry.h"
 #include "platform/dos_name.h"
@@ -19,9 +21,10 @@ enum { READ_STEP = 65536 };
 
 // The messages go out after the pass, in the order the pass gave them; nothing
 // else is written meanwhile, so the run reads as if they came at once.
-int format_in_memory(const char* path, const char* text, size_t len, std::string* out) {
+int format_in_memory(const char* path, const char* text, size_t len, const engine_options* engine,
+                     std::string* out) {
     std::vector<engine_message> msgs;
-    format_result rc = format_text(text, len, &options.engine, out, &msgs);
+    format_result rc = format_text(text, len, engine, out, &msgs);
     bool told_no_memory = false;
     for (const engine_message& m : msgs) {
         print_located_message(const_cast<char*>(path), m.msg, m.line);
@@ -79,19 +82,36 @@ static int read_source(const dos_dir* dir, const char* name, const dos_file_id* 
     return read_and_close(&in, text);
 }
 
-int check_file(const dos_dir* dir, const char* name, const dos_file_id* id) {
+int check_file(const dos_dir* dir, const char* name, const dos_file_id* id,
+               const engine_options* engine) {
     char path[DOS_PATH_MAX];
     if (dos_host_name(current_path, path, sizeof path) != 0) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], current_path);
         return -1;
+    }
+    if (engine == nullptr) {
+        report_path(false, msg_errors[MSG_FILE_NOT_UPDATED], path);
+        return -1;
+    }
+    if (options.opt_check == CHECK_STYLE && !style_wants_file()) {
+        return 1;
     }
     std::string old_text;
     if (read_source(dir, name, id, &old_text) != 0) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], path);
         return -1;
     }
+    if (options.opt_check == CHECK_STYLE) {
+        try {
+            style_take_file(name, &old_text);
+        } catch (const std::bad_alloc&) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+            dos_exit(1);
+        }
+        return 1;
+    }
     std::string new_text;
-    int rc = format_in_memory(path, old_text.data(), old_text.size(), &new_text);
+    int rc = format_in_memory(path, old_text.data(), old_text.size(), engine, &new_text);
     if (rc == -2) {
         dos_exit(1);
     }

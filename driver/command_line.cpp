@@ -8,10 +8,13 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "driver/config.h"
 #include "driver/filter.h"
+#include "driver/line_ranges.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/search.h"
+#include "driver/style.h"
 #include "engine/formatter.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_process.h"
@@ -22,6 +25,7 @@ char* source_file = nullptr;
 int help_requested = 0;
 int version_requested = 0;
 int dashes_at = 0;
+char* filter_path = nullptr;
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -137,8 +141,21 @@ static int option_style(const char* arg, int rule) {
     return option_exact(arg, &options.engine.opt_style, options.engine.opt_style | rule);
 }
 
+// /o:n and /z:n: a step of 1 to 16 columns.
+static int option_layout_step(const char* arg, int* field) {
+    if (arg[2] != ':') {
+        return -1;
+    }
+    int step = parse_number(arg + 3);
+    if (step < 1 || step > 16) {
+        return -1;
+    }
+    *field = step;
+    return 0;
+}
+
 // Unknown letters and a lone "/" are ignored.
-static int apply_option(const char* arg) {
+int apply_option(const char* arg) {
     switch (arg[1]) {
     case 'a':
         options.opt_acknowledge = 1;
@@ -169,18 +186,30 @@ static int apply_option(const char* arg) {
         return option_style(arg, STYLE_TEMPLATE_BODIES);
     case 'n':
         return option_style(arg, STYLE_FLAT_NAMESPACES);
+    case 'o':
+        return option_layout_step(arg, &options.engine.opt_bracket_step);
     case 'p':
         return option_style(arg, STYLE_OUTDENT_ACCESS);
     case 'q':
         return option_exact(arg, &options.opt_quiet, 1);
+    case 'r':
+        return option_range(arg);
     case 's':
         return option_count(arg, &options.opt_subdir_levels);
     case 't':
         return option_tabs(arg);
     case 'u':
         return option_exact(arg, &options.opt_changed_only, 1);
+    case 'v':
+        return option_exact(arg, &options.opt_no_config, 1);
     case 'w':
         return option_style(arg, STYLE_KEEP_BLANKS);
+    case 'x':
+        return option_exact(arg, &options.opt_check, CHECK_STYLE);
+    case 'y':
+        return option_style(arg, STYLE_CASE_IN);
+    case 'z':
+        return option_layout_step(arg, &options.engine.opt_statement_step);
     default:
         return 0;
     }
@@ -191,7 +220,11 @@ static int take_source_file(int pass, char* arg) {
         return 0;
     }
     if (source_file != nullptr) {
-        return -1;
+        if (std::strcmp(source_file, "-") != 0 || filter_path != nullptr) {
+            return -1;
+        }
+        filter_path = arg;
+        return 0;
     }
     source_file = arg;
     return 0;
@@ -211,10 +244,30 @@ static int take_name(int pass, char* arg) {
     return take_source_file(pass, arg);
 }
 
-// A pattern after "--" is taken in its turn by the search; the filter reads one
-// text and takes no further names.
-static int take_pattern(int pass) {
-    return pass == 2 && source_file != nullptr && std::strcmp(source_file, "-") == 0 ? -1 : 0;
+// A pattern after "--" is taken in its turn by the search. The filter reads
+// one text: the one name it takes after "--", as before it, is the file it
+// formats for ("kolv - -- /home/me/x.c").
+static int take_pattern(int pass, char* arg) {
+    if (pass != 2 || source_file == nullptr || std::strcmp(source_file, "-") != 0) {
+        return 0;
+    }
+    return take_source_file(pass, arg);
+}
+
+// The letters of the options that shape a file's text, which a configuration
+// file may give too.
+static const char layout_letters[] = "cefgikmnoptwyz";
+
+int apply_layout_option(const char* arg, engine_options* engine) {
+    if (arg[0] != '/' || arg[1] == '\0' || std::strchr(layout_letters, arg[1]) == nullptr) {
+        return -1;
+    }
+    engine_options run_engine = options.engine;
+    options.engine = *engine;
+    int rc = apply_option(arg);
+    *engine = options.engine;
+    options.engine = run_engine;
+    return rc;
 }
 
 void parse_arguments(int pass, int argc, char** argv) {
@@ -224,7 +277,7 @@ void parse_arguments(int pass, int argc, char** argv) {
         lower_string(arg);
         int result;
         if (dashes_at != 0) {
-            result = take_pattern(pass);
+            result = take_pattern(pass, arg);
         } else if (std::strcmp(arg, "--") == 0) {
             dashes_at = i;
             result = 0;
@@ -303,10 +356,16 @@ static int search_all(int argc, char** argv) {
     for (int i = 0; i < after; i++) {
         patterns[n++] = argv[dashes_at + 1 + i];
     }
+    if (options.opt_check == CHECK_STYLE) {
+        begin_style_search();
+    }
     int missed = search_patterns(patterns, count);
     dos_free(patterns);
+    if (options.opt_check == CHECK_STYLE && files_processed > 0) {
+        return report_style(options.opt_workers);
+    }
     print_summary();
-    if (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE)) {
+    if (config_failed() || (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE))) {
         return 1;
     }
     if (options.opt_check != CHECK_NONE) {
@@ -316,6 +375,9 @@ static int search_all(int argc, char** argv) {
 }
 
 int run_kolv(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--editorconfig") == 0) {
+        return run_config_print(argc - 1, argv + 1);
+    }
     dos_install_signal_cleanup();
     reset_options();
     options.opt_workers = dos_processors_online();
@@ -323,6 +385,7 @@ int run_kolv(int argc, char** argv) {
     source_file = nullptr;
     help_requested = 0;
     version_requested = 0;
+    filter_path = nullptr;
 
     parse_arguments(1, argc, argv);
     if (version_requested) {
@@ -346,8 +409,9 @@ int run_kolv(int argc, char** argv) {
         msg_err("%s", usage_text);
         return 1;
     }
+    config_begin_run(argc, argv);
     if (filter) {
-        return run_filter();
+        return run_filter(filter_path);
     }
     return search_all(argc, argv);
 }

@@ -11,8 +11,11 @@
 
 #include "console/console.h"
 #include "driver/check.h"
+#include "driver/config.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "driver/style.h"
+#include "platform/dos_name.h"
 #include "platform/dos_stream.h"
 
 static const char stdin_name[] = "<stdin>";
@@ -66,13 +69,26 @@ void filter_echo() {
     (void)dos_close(&input.in);  // only read
 }
 
-static int filter_text() {
+// The text is read before the configuration, so that a text that cannot be
+// formatted with it still comes back whole. name is what the messages call the
+// text.
+static int filter_text(const char* path, const char* name) {
+    engine_options engine = options.engine;
+    if (path != nullptr && (!config_options_for_path(path, &engine) || config_failed())) {
+        return 1;
+    }
+    if (options.opt_check == CHECK_STYLE) {  // the text is the whole sample
+        begin_style_search();
+        (void)style_wants_file();
+        style_take_file(name, &input.text);
+        return report_style(options.opt_workers);
+    }
     std::string output;
-    if (format_in_memory(stdin_name, input.text.data(), input.text.size(), &output) != 0) {
+    if (format_in_memory(name, input.text.data(), input.text.size(), &engine, &output) != 0) {
         return 1;
     }
     if (options.opt_check != CHECK_NONE) {
-        int rc = report_check(stdin_name, input.text, output);
+        int rc = report_check(name, input.text, output);
         return rc == 0 ? 2 : rc == 1 ? 0 : 1;
     }
     return out_bytes(output.data(), output.size()) == 0 ? 0 : 1;
@@ -80,9 +96,14 @@ static int filter_text() {
 
 // Whatever stopped the formatting, the whole input goes back out; only the
 // list and the diff have no text to give back.
-int run_filter() {
+int run_filter(const char* path) {
+    char host[DOS_PATH_MAX];
+    const char* name = stdin_name;
+    if (path != nullptr) {
+        name = dos_host_name(path, host, sizeof host) == 0 ? host : path;
+    }
     if (dos_open_stdin(DOS_BINARY, &input.in) != 0) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], stdin_name);
+        msg_err(msg_errors[MSG_ACCESS_ERROR], name);
         return 1;
     }
     read_input();
@@ -90,10 +111,10 @@ int run_filter() {
     if (input.cut) {
         msg_err("%s", msg_errors[MSG_ALLOC]);
     } else if (input.in.error) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], stdin_name);
+        msg_err(msg_errors[MSG_ACCESS_ERROR], name);
     } else {
         try {
-            status = filter_text();
+            status = filter_text(path, name);
         } catch (std::bad_alloc&) {
             msg_err("%s", msg_errors[MSG_ALLOC]);
             status = 1;

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "driver/options.h"
+#include "engine/engine.h"
 #include "engine/formatter.h"
 #include "platform/dos_name.h"
 #include "platform/dos_status.h"
@@ -16,16 +17,14 @@ const char* const msg_errors[MSG_ERRORS_COUNT] = {
     "access error on file: %s\n",
     "file %s not updated\n\n",
     "file not updated\n\n",
-    "\tnon matching brackets/braces at line %lld\n",
-    "\tmemory allocation error at line %lld\n",
-    "\tmissing brackets/braces at end of file\n",
-    "\tnon matching #else / #endif at line %lld\n",
-    "\tmissing #endif at end of file\n",
     "memory allocation error\n",
-    "\tnesting too deep at line %lld\n",
     "no free temporary file name for: %s\n",
     "backup file %s already holds another file of this run\n",
     "backup file %s is another source file of this run\n",
+    "%s:%lld: invalid line\n",
+    "%s:%lld: line too long\n",
+    "%s:%lld: invalid %s: %s\n",
+    "%s: file too large\n",
 };
 
 const char* const msg_dialog[DLG_COUNT] = {
@@ -115,21 +114,11 @@ const char* const help_pages[] = {help_page_1, help_page_2, help_page_3, nullptr
 
 const char* const version_line = "kolv 2.22\n";
 
-// msg_errors entry of each EMSG_ code.
-static const int engine_texts[EMSG_COUNT] = {
-    -1,
-    MSG_NON_MATCHING,
-    MSG_MISSING_CLOSERS,
-    MSG_NON_MATCHING_COND,
-    MSG_MISSING_ENDIF,
-    MSG_TOO_DEEP,
-    MSG_ALLOC_AT_LINE,
-};
-static_assert(sizeof engine_texts / sizeof engine_texts[0] == EMSG_COUNT, "one text per code");
+const char* const config_usage_text =
+    "usage: kolv --editorconfig [ -f name ] [ -b version ] path...\n"
+    "       kolv --editorconfig -v\n";
+const char* const config_version_text = "EditorConfig kolv Version %d.%d.%d\n";
 
-const char* engine_message_text(int msg) {
-    return msg > 0 && msg < EMSG_COUNT ? msg_errors[engine_texts[msg]] : "";
-}
 
 enum { WORDING_SIZE = 128 };  // longer than any text of the catalogue
 

@@ -1,6 +1,7 @@
 // driver/messages.h - the message catalogue and the run's error counter.
-// Every text that kolv prints comes from these tables; the indices below name
-// the entries, and each table's size is checked against its enum.
+// Every text that kolv prints comes from these tables, but for the messages of a
+// formatting pass, whose texts the engine gives (engine_message_text); the
+// indices below name the entries, and each table's size is checked against its enum.
 #ifndef DRIVER_MESSAGES_H
 #define DRIVER_MESSAGES_H
 
@@ -9,16 +10,14 @@ enum {
     MSG_ACCESS_ERROR,           // "access error on file: %s\n"
     MSG_FILE_NOT_UPDATED,       // "file %s not updated\n\n"
     MSG_NOT_UPDATED,            // "file not updated\n\n"
-    MSG_NON_MATCHING,           // "\tnon matching brackets/braces at line %lld\n"
-    MSG_ALLOC_AT_LINE,          // "\tmemory allocation error at line %lld\n"
-    MSG_MISSING_CLOSERS,        // "\tmissing brackets/braces at end of file\n"
-    MSG_NON_MATCHING_COND,      // "\tnon matching #else / #endif at line %lld\n"
-    MSG_MISSING_ENDIF,          // "\tmissing #endif at end of file\n"
     MSG_ALLOC,                  // "memory allocation error\n"
-    MSG_TOO_DEEP,               // "\tnesting too deep at line %lld\n"
     MSG_NO_TEMP_NAME,           // "no free temporary file name for: %s\n"
     MSG_BACKUP_TAKEN,           // "backup file %s already holds another file of this run\n"
     MSG_BACKUP_IS_SOURCE,       // "backup file %s is another source file of this run\n"
+    MSG_CONFIG_BAD_LINE,        // "%s:%lld: invalid line\n"
+    MSG_CONFIG_LONG_LINE,       // "%s:%lld: line too long\n"
+    MSG_CONFIG_INVALID,         // "%s:%lld: invalid %s: %s\n"
+    MSG_CONFIG_TOO_LARGE,       // "%s: file too large\n"
     MSG_ERRORS_COUNT
 };
 
@@ -42,17 +41,16 @@ extern const char* const banner_lines[];  // ended by a null entry
 extern const char* const usage_text;
 extern const char* const help_pages[];    // ended by a null entry
 extern const char* const version_line;   // what "--version" prints
+// kolv --editorconfig: its usage, and its version line (the format's version).
+extern const char* const config_usage_text;
+extern const char* const config_version_text;
 
 // Invalid arguments while the command line is read, then the structural errors of
 // every formatting pass of the run.
 extern int error_count;
 
-// The msg_errors format of the engine's message msg (an EMSG_ code); it takes
-// the line as a long long when the message has one.
-const char* engine_message_text(int msg);
-
 // The message sink of the formatting passes: prints the engine's message msg
-// with line from msg_errors, a structural error on standard output counted in
+// with line in the engine's text, a structural error on standard output counted in
 // the int that data points to (error_count when data is null), an allocation
 // failure on standard error (the caller then ends the program).
 void print_engine_message(void* data, int msg, long long line);

@@ -14,5 +14,6 @@ void reset_options() {
     options.opt_check = CHECK_NONE;
     options.opt_workers = 1;
     options.opt_quiet = 0;
+    options.opt_no_config = 0;
     options.engine = default_engine_options();
 }

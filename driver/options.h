@@ -12,6 +12,7 @@ enum {
     CHECK_NONE = 0,  // files are updated
     CHECK_LIST = 1,  // /l: nothing is written; the paths of the files that would change
     CHECK_DIFF = 2,  // /d: nothing is written; a unified diff of each file that would change
+    CHECK_STYLE = 3, // /x: nothing is written; the layout options that fit the files best
 };
 
 struct options_record {
@@ -23,6 +24,7 @@ struct options_record {
     int opt_check;                         // CHECK_ code: /l or /d, the later one wins
     int opt_workers;                       // /j: threads that update files; 1 runs in one
     int opt_quiet;                         // /q: only the messages about problems, "PATH: ..."
+    int opt_no_config;                     // /v: no .editorconfig is read
     // The indentation, tab, comment and style options of the run, which every
     // pass of the engine formats with.
     engine_options engine;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "driver/config.h"
 #include "driver/messages.h"
 #include "driver/options.h"
 #include "driver/update.h"
@@ -44,6 +45,7 @@ struct search_frame {
     dos_find_record find_record;  // this level's directory search
     dos_dir dir;                  // this level's directory; closed when it did not open
     bool refused;                 // its listing failed, reported: not reported again
+    config_dir* config;           // its configuration; null when the run reads none
 };
 
 typedef work_file found_file;
@@ -184,7 +186,7 @@ static char* copy_string(const char* text, size_t len) {
     return copy;
 }
 
-static search_frame* push_frame(char* dir_prefix, const dos_dir* dir) {
+static search_frame* push_frame(char* dir_prefix, const dos_dir* dir, config_dir* config) {
     walk.search_depth++;
     if (walk.search_depth >= walk.search_room) {
         void* grown = dos_grow(walk.search_stack, &walk.search_room,
@@ -199,6 +201,7 @@ static search_frame* push_frame(char* dir_prefix, const dos_dir* dir) {
     f->state = FRAME_FILES;
     f->dir_prefix = dir_prefix;
     f->dir = *dir;
+    f->config = config;
     return f;
 }
 
@@ -207,6 +210,7 @@ static void pop_frame() {
     dos_find_close(&f->find_record);
     dos_dir_close(&f->dir);
     dos_free(f->dir_prefix);
+    config_leave(f->config);
     walk.search_depth--;
 }
 
@@ -232,7 +236,7 @@ static char* split_specification(const char* source_file) {
     return copy_string(current_path, dir_end);
 }
 
-static void append_name(const dos_find_record* rec) {
+static void append_name(search_frame* f, const dos_find_record* rec) {
     if (walk.name_count == walk.name_room) {
         void* grown = dos_grow(walk.name_list, &walk.name_room, NAME_LIST_STEP,
                                sizeof(found_file));
@@ -248,8 +252,10 @@ static void append_name(const dos_find_record* rec) {
     }
     std::memcpy(names, rec->name, len + 1);
     std::memcpy(names + len + 1, rec->real_name, len + 1);
-    walk.name_list[walk.name_count].names = names;
-    walk.name_list[walk.name_count].id = rec->id;
+    found_file* file = &walk.name_list[walk.name_count];
+    file->names = names;
+    file->id = rec->id;
+    file->blocked = !config_options_for(f->config, rec->real_name, &file->engine);
     walk.name_count++;
 }
 
@@ -266,7 +272,7 @@ static void collect_names(search_frame* f) {
     }
     while (f->find_status == 0) {
         if (build_path(f->dir_prefix, f->find_record.name) == 0) {
-            append_name(&f->find_record);
+            append_name(f, &f->find_record);
         }
         f->find_status = dos_find_next(&f->find_record);
     }
@@ -314,7 +320,8 @@ static void process_one(search_frame* f, const found_file* file) {
         return;
     }
     const char* real_name = file->names + std::strlen(file->names) + 1;
-    count_result(process_entry(&f->dir, real_name, &file->id));
+    count_result(process_entry(&f->dir, real_name, &file->id,
+                               file->blocked ? nullptr : &file->engine));
 }
 
 // Whether the entry is still the file that the search found. An earlier file of
@@ -522,7 +529,8 @@ static void state_subdirs(search_frame* f) {
         dos_free(child);
         return;
     }
-    push_frame(child, &child_dir);
+    config_dir* config = config_enter_sub(f->config, child_name, &child_dir);
+    push_frame(child, &child_dir, config);
 }
 
 static void begin_run() {
@@ -558,7 +566,8 @@ static void walk_pattern(const char* source_file) {
         if (rc == DOS_ERR_ACCESS) {
             report_directory(start_prefix);
         }
-        push_frame(start_prefix, &start);
+        config_dir* config = rc == DOS_OK ? config_enter_start(start_prefix, &start) : nullptr;
+        push_frame(start_prefix, &start, config);
     }
     while (walk.search_depth >= 0) {
         search_frame* f = &walk.search_stack[walk.search_depth];

@@ -191,16 +191,16 @@ static void print_quiet_message(void* data, int msg, long long line) {
 // Formats the open source into out, the text after a Ctrl-Z included, and
 // closes the source. Returns 0 when the whole text was read and handed to
 // out, -1 when a read error, a pass cut short by deep nesting, a failed write
-// or another program's write left a text that must not replace the source. An allocation failure
-// in the pass, which has printed its message, ends the program, or, in a
-// worker, gives UPDATE_NO_MEMORY.
+// or another program's write left a text that must not replace the source. An
+// allocation failure in the pass, which has printed its message, ends the
+// program, or, in a worker, gives UPDATE_NO_MEMORY.
 static int run_pass(update_job* job, dos_stream* out) {
     update_worker* w = job->worker;
     out->eol_model = &w->in_file;
     formatter* f = &w->engine;
     f->sink = options.opt_quiet ? print_quiet_message : print_engine_message;
     f->sink_data = options.opt_quiet ? static_cast<void*>(job) : &job->errors;
-    format_stream(f, &w->in_file, out, &options.engine);
+    format_stream(f, &w->in_file, out, job->engine);
     if (f->no_memory) {
         if (!job->deferred) {
             dos_exit(1);
@@ -696,6 +696,10 @@ void discard_update(update_job* job) { delete_temp(job); }
 int prepare_update(update_job* job) {
     update_worker* w = job->worker;
     job->errors = 0;
+    if (job->engine == nullptr) {
+        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        return -1;
+    }
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->id, DOS_TEXT, &w->in_file,
                                      &job->source_info);
     if (rc == DOS_ERR_NO_MEMORY) {
@@ -728,9 +732,10 @@ int prepare_update(update_job* job) {
     return UPDATE_READY;
 }
 
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
+int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                  const engine_options* engine) {
     if (options.opt_check != CHECK_NONE) {
-        return check_file(dir, name, id);
+        return check_file(dir, name, id, engine);
     }
     update_job* job = &direct_job;
     job->dir = dir;
@@ -741,6 +746,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id) {
     job->link_slot = DOS_LINK_SLOT;
     job->deferred = false;
     job->worker = &direct_worker;
+    job->engine = engine;
     int result = prepare_update(job);
     if (result == UPDATE_READY) {
         result = commit_update(job);

@@ -31,10 +31,12 @@ struct update_worker {
 };
 
 // A file that the search found: its upper-case name, then its name as on disk, in
-// one block, and its identity when it was found.
+// one block, its identity when it was found and the options it is formatted with.
 struct work_file {
     char* names;
     dos_file_id id;
+    engine_options engine;
+    bool blocked;  // its configuration could not be read: it is left alone
 };
 
 // One file of an update: filled by the caller up to worker, the rest by the cycle.
@@ -47,6 +49,8 @@ struct update_job {
     int link_slot;                   // that of the second name of its old text
     bool deferred;                   // run by a worker: no memory gives UPDATE_NO_MEMORY
     update_worker* worker;           // the streams and engine of the pass
+    const engine_options* engine;    // the options it is formatted with; null: its
+                                     // configuration was not read, it is left alone
     int errors;                      // structural errors that the pass reported
     dos_file_info source_info;       // the source as it was opened
     size_t name_start;               // offset of the name in path
@@ -77,12 +81,14 @@ void begin_update_directory(const dos_dir* dir, int count);
 void mark_ordered_commits(const work_file* files, int count, bool* ordered);
 
 // Updates the file that the search found: the entry named exactly name in the
-// open directory dir, which must still be the file id. current_path names it in
-// the messages. Returns 0 when it was replaced by its formatted text, 1 when its
+// open directory dir, which must still be the file id, formatted with engine
+// (null: left alone, as its configuration was not read). current_path names it
+// in the messages. Returns 0 when it was replaced by its formatted text, 1 when its
 // formatted text is its old text and it was left untouched (only under /u), -1
 // when it was left as it was, -2 when it was left and the user asked to stop the
 // run. Under /l and /d it hands the file to check_file and returns its result.
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id);
+int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                  const engine_options* engine);
 
 // The two halves of process_entry for a worker that reads and formats ahead and
 // the thread that commits (the worker itself, or the printer in order). prepare_update reads and formats the file

@@ -142,6 +142,7 @@ static void prepare_job(int index, update_worker* worker) {
     job->link_slot = DOS_LINK_SLOT;
     job->deferred = true;
     job->worker = worker;
+    job->engine = file->blocked ? nullptr : &file->engine;
     set_console_capture(&pj->capture);
     pj->result = prepare_update(job);
     set_console_capture(nullptr);

@@ -15,5 +15,8 @@ void copy_bracketed(formatter* f);
 // The same for the condition of a keyword statement, where an opening brace
 // directly inside the condition's own parenthesis means the missing closer.
 void copy_condition(formatter* f);
+// Finishes a run that the statement loop's walk began: the brackets it pushed
+// above f->walk_floor are the run's own.
+void copy_walked_run(formatter* f);
 
 #endif

@@ -41,6 +41,7 @@ struct code_walk {
     int lead_tabs;           // they hold a tab
     column in_col;           // input column at mark
     column out_col;          // output column at mark
+    int low;                 // the lowest depth of indent_stack in the walk
 };
 
 // Events are a few bytes apart in code: the lanes are short, so that a walk
@@ -190,12 +191,21 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
 
 // A line end at e: the line so far is written, the line end is read through
 // the stream (which notes its kind for the writer) and written.
+// After a backslash the next line is spliced on: it keeps its leading
+// whitespace, as copy_code_newline keeps it.
 WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
+    int splice = (e > 0 ? w->p[e - 1] : w->f->prev_ch) == '\\';
     write_pending(w, e);
     dos_skip(w->in, e - w->taken);
     (void)dos_getc(w->in);
     w->taken = e + 1;
     end_line(w);
+    if (splice) {
+        w->line_start = 0;
+        w->seg = e + 1;
+        w->mark = e + 1;
+        return e + 1;
+    }
     return start_line(w, e + 1, end, 1);
 }
 
@@ -249,7 +259,12 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
         return 0;
     }
     if (c == '\n') {
+        int splice = splices_line(f);
         end_line(w);
+        if (splice) {
+            w->line_start = 0;
+            return 0;
+        }
         return start_line(w, 0, end, 1);
     }
     if (ends_walk(w, c))
@@ -314,6 +329,8 @@ WALK_INLINE int take_bracket(code_walk* w, int e, int c) {
     if ((c == ')' && top_kind(f) == LEVEL_PAREN) || (c == ']' && top_kind(f) == LEVEL_BRACKET)) {
         count_columns(w, e + 1);
         pop_level(f);
+        if (f->indent_depth < w->low)
+            w->low = f->indent_depth;
         return 1;
     }
     return 0;
@@ -344,6 +361,8 @@ int walk_code(formatter* f, int keywords) {
     w.lead_tabs = 0;
     w.in_col = f->in_col;
     w.out_col = f->out_col;
+    w.low = f->indent_depth;
+    f->walk_floor = w.low;
     int end = 0;
     int first = f->cur_ch;
     int pos = take_first(&w, &end);
@@ -404,6 +423,7 @@ int walk_code(formatter* f, int keywords) {
         }
     }
     finish(&w, end);
+    f->walk_floor = w.low;
     if (w.lead_open)
         drop_line_blanks(f, w.lead_blanks, w.lead_tabs);
     if (closed)

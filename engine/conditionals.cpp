@@ -33,6 +33,7 @@ static void open_conditional(formatter* f) {
     f->cond_top = &f->cond_stack[f->cond_depth];
     f->cond_top->saved_levels = saved;
     f->cond_top->saved_depth = f->indent_depth;
+    f->cond_top->serial = ++f->cond_opens;
 }
 
 static void switch_conditional(formatter* f) {
@@ -44,6 +45,18 @@ static void switch_conditional(formatter* f) {
     std::memcpy(f->indent_stack, f->cond_top->saved_levels,
                 (size_t)(f->indent_depth + 1) * sizeof(indent_entry));
     f->indent = f->indent_stack[f->indent_depth].column;
+    f->hang_depth = 0;
+    f->cond_switches++;
+    // The brackets that the runs in progress pushed: those of the stack put
+    // back when the outermost run began before the #if, else none.
+    if (f->runs) {
+        const run_mark* outermost = f->runs;
+        while (outermost->outer)
+            outermost = outermost->outer;
+        f->run_floor = f->indent_depth;
+        if (f->cond_top->serial > outermost->opens && outermost->base < f->run_floor)
+            f->run_floor = outermost->base;
+    }
 }
 
 static void close_conditional(formatter* f) {
@@ -96,9 +109,12 @@ static void copy_directive_rest(formatter* f) {
     }
 }
 
+// Blanks and tabs may stand between the # and the name; they are copied.
 void copy_directive(formatter* f) {
     f->line_start = 0;
     copy_char(f);
+    while (!f->at_eof && is_blank(f->cur_ch))
+        copy_char(f);
     switch (peek_directive(f)) {
     case PP_OPEN:
         open_conditional(f);

@@ -1,11 +1,30 @@
 // engine/engine.cpp - format_text: one pass between two memory streams.
 // The caller's containers are the only place where the engine may meet an
 // exception; each is caught where it arises and becomes FORMAT_NO_MEMORY.
+// The texts of the engine's messages are kept here, the one place kolv and any
+// other caller take them from.
 #include "engine/engine.h"
 
 #include <new>
 
 #include "platform/dos_memfile.h"
+
+// The text of each EMSG_ code; held in place rather than by pointers, so that
+// the table stays in read-only data.
+static const char message_texts[][48] = {
+    "",
+    "\tnon matching brackets/braces at line %lld\n",
+    "\tmissing brackets/braces at end of file\n",
+    "\tnon matching #else / #endif at line %lld\n",
+    "\tmissing #endif at end of file\n",
+    "\tnesting too deep at line %lld\n",
+    "\tmemory allocation error at line %lld\n",
+};
+static_assert(sizeof message_texts / sizeof message_texts[0] == EMSG_COUNT, "one text per code");
+
+const char* engine_message_text(int msg) {
+    return msg > 0 && msg < EMSG_COUNT ? message_texts[msg] : "";
+}
 
 struct message_list {
     std::vector<engine_message>* msgs;  // the caller's list; null drops the messages

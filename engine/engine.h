@@ -9,6 +9,8 @@
 //     std::vector<engine_message> msgs;
 //     if (format_text(src.data(), src.size(), &opt, &out, &msgs) == FORMAT_OK)
 //         ...  // out holds the text kolv would write; msgs its messages
+//     for (const engine_message& m : msgs)
+//         std::printf(engine_message_text(m.msg), m.line);  // as kolv prints it
 //
 // Calls in different threads share nothing and may run at once.
 #ifndef ENGINE_ENGINE_H
@@ -40,5 +42,10 @@ enum format_result {
 // be null.
 [[nodiscard]] format_result format_text(const char* in, size_t n, const engine_options* opt,
                                         std::string* out, std::vector<engine_message>* msgs);
+
+// The text of the engine's message msg (an EMSG_ code) as kolv prints it: a
+// printf format that takes the line as a long long where the message names one
+// ("\tnon matching brackets/braces at line %lld\n"), and "" for any other code.
+const char* engine_message_text(int msg);
 
 #endif

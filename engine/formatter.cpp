@@ -23,6 +23,10 @@ engine_options default_engine_options() {
     o.opt_use_tabs = 1;
     o.opt_bulk = BULK_BEST;
     o.opt_style = 0;
+    o.opt_ranges = nullptr;
+    o.opt_range_count = 0;
+    o.opt_bracket_step = 0;
+    o.opt_statement_step = 0;
     return o;
 }
 
@@ -60,9 +64,30 @@ void reset_formatter(formatter* f) {
     f->too_deep = 0;
     f->no_memory = 0;
     f->errors = 0;
+    f->keep_check = f->opt.opt_range_count > 0;
+    f->marks_off = 0;
+    f->line_kept = 0;
+    f->range_at = 0;
+    f->in_block_comment = 0;
+    f->cond_opens = 0;
+    f->cond_switches = 0;
+    f->comment_line = 0;
+    f->walk_floor = 0;
+    f->runs = nullptr;
+    f->run_floor = 0;
+    f->hang_depth = 0;
+    f->next_marks = 0;
+    f->case_pending = 0;
+    f->switch_in_col = 0;
+    f->stmt_open = 0;
+    f->stmt_depth = 0;
+    f->stmt_col = 0;
+    f->stmt_line = 0;
+    f->stmt_word = 0;
     if (f->indent_stack) {
         f->indent_stack[0].column = 0;
         f->indent_stack[0].kind = LEVEL_BLOCK;
+        f->indent_stack[0].marks = 0;
     }
 }
 
@@ -85,12 +110,16 @@ static bool allocate_stacks(formatter* f) {
     }
     f->indent_stack[0].column = 0;
     f->indent_stack[0].kind = LEVEL_BLOCK;
+    f->indent_stack[0].marks = 0;
     f->cond_top = f->cond_stack;
     return true;
 }
 
 static void free_stacks(formatter* f) {
     free_conditionals(f);
+    dos_free(f->kept_blanks);
+    f->kept_blanks = nullptr;
+    f->kept_room = 0;
     dos_free(f->indent_stack);
     f->indent_stack = nullptr;
     f->indent_cap = STACK_STEP;
@@ -154,6 +183,7 @@ void push_level(formatter* f, column col, int kind) {
     f->indent_depth++;
     f->indent_stack[f->indent_depth].column = at;
     f->indent_stack[f->indent_depth].kind = kind;
+    f->indent_stack[f->indent_depth].marks = 0;
     f->indent = at;
 }
 
@@ -181,6 +211,16 @@ void take_file_step(formatter* f) {
     f->indent = top->column;
 }
 
+// The walk writes line ends with the next line's indentation, so a line that
+// may keep its blanks goes through copy_newline; lines cost the walk nothing
+// then.
+// The layout of continuation lines looks at every byte of the code, and so do
+// kept lines.
+void choose_code_walk(formatter* f) {
+    f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES) &&
+                   !f->keep_check && !f->opt.opt_bracket_step && !f->opt.opt_statement_step;
+}
+
 static void report_open_structure(formatter* f) {
     if (f->indent_depth > 0)
         report(f, EMSG_MISSING_CLOSERS, 0);
@@ -196,9 +236,13 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     reset_formatter(f);
     f->bulk = bulk_choose(f->opt.opt_bulk);
     f->step_pending = (f->opt.opt_style & STYLE_FILE_STEP) != 0;
-    f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES);
+    f->case_pending = (f->opt.opt_style & STYLE_FILE_STEP) && (f->opt.opt_style & STYLE_CASE_IN);
+    choose_code_walk(f);
     if (allocate_stacks(f)) {
         prime_reader(f);
+        // The first line's blanks are otherwise dropped where the code meets them.
+        if (f->keep_check)
+            drop_line_blanks(f, 0, 0);
         while (!f->at_eof)
             format_statement(f);
         flush_word(f);
@@ -237,18 +281,45 @@ static int enter_statement(formatter* f) {
     return 1;
 }
 
+// With case labels one step in and the step taken from the text, the first
+// case label that starts its line decides for the file: it is one step in when
+// it stands right of the line of its switch. A switch block opened one step
+// deeper before that goes back when it is not.
+static void decide_case_labels(formatter* f) {
+    f->case_pending = 0;
+    if (f->line_in_col > f->switch_in_col)
+        return;
+    f->opt.opt_style &= ~STYLE_CASE_IN;
+    indent_entry* top = &f->indent_stack[f->indent_depth];
+    if (top->marks & MARK_SWITCH) {
+        top->marks &= ~MARK_SWITCH;
+        top->column -= f->opt.opt_indent_step;
+        f->indent = top->column;
+    }
+}
+
 static void format_keyword_statement(formatter* f, int code) {
     f->lead = LEAD_NONE;
+    f->stmt_open = 0;
     if (code == KW_CASE) {
+        if (f->case_pending && f->line_start)
+            decide_case_labels(f);
         f->indent -= f->opt.opt_indent_step;
         flush_word(f);
         f->indent += f->opt.opt_indent_step;
         copy_case_label(f);
         return;
     }
+    if (code == KW_SWITCH)
+        f->switch_in_col = f->line_in_col;
     flush_word(f);
     if (code == KW_DO) {
         format_body(f);
+        return;
+    }
+    if (code == KW_SWITCH && (f->opt.opt_style & STYLE_CASE_IN)) {
+        copy_condition(f);
+        format_body_marked(f, MARK_SWITCH);
         return;
     }
     format_cond_statement(f);
@@ -356,21 +427,86 @@ static void take_lead_char(formatter* f) {
 
 // A namespace or linkage block holds its contents at its own column when the
 // style asks for it; the level is pushed all the same.
-static void open_block(formatter* f) {
+// A block holds code when it is the body of a keyword or of a function (its
+// brace follows a closing bracket), or a block of its own inside code; the
+// statement step applies inside it. A switch block with its labels one step in
+// stands one step deeper.
+static void open_block(formatter* f, int after_close) {
     int step = f->opt.opt_indent_step;
     if ((f->opt.opt_style & STYLE_FLAT_NAMESPACES) &&
         (f->lead == LEAD_NAMESPACE || f->lead == LEAD_LINKAGE))
         step = 0;
+    int marks = f->next_marks;
+    f->next_marks = 0;
+    if (after_close || ((f->indent_stack[f->indent_depth].marks & MARK_CODE) &&
+                        !(f->stmt_open && f->stmt_depth == f->indent_depth)))
+        marks |= MARK_CODE;
+    if (marks & MARK_SWITCH)
+        step += f->opt.opt_indent_step;
     f->lead = LEAD_NONE;
+    f->stmt_open = 0;
     copy_char(f);
     push_level(f, f->indent + step, LEVEL_BLOCK);
+    f->indent_stack[f->indent_depth].marks = marks;
 }
 
 static void close_brace(formatter* f) {
     if (f->indent_depth == 0)
         report_at_line(f, EMSG_NON_MATCHING);
     pop_level(f);
+    f->stmt_open = 0;
     copy_char(f);
+}
+
+// Code of the statement in hand is about to be written: the first code of a
+// statement notes where it begins.
+static void begin_statement(formatter* f, int word) {
+    if (f->stmt_open) {
+        f->stmt_word = 0;
+        return;
+    }
+    f->stmt_open = 1;
+    f->stmt_depth = f->indent_depth;
+    f->stmt_col = f->line_start ? f->indent : f->line_indent;
+    f->stmt_line = f->line_no;
+    f->stmt_word = word;
+}
+
+// The words between a closing bracket and the brace of a function body, and
+// the word try, which a body follows directly.
+static int keeps_after_close(const formatter* f) {
+    static const char* const words[] = {"const", "noexcept", "override", "final",
+                                        "mutable", "volatile", "try"};
+    for (const char* w : words) {
+        if (std::strcmp(f->word_buf, w) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+// A character of the statement in hand other than a word: code begins or
+// continues the statement, and any but a blank, a newline, a comment or a
+// directive comes between a closing bracket and a body's brace.
+static void take_statement_char(formatter* f, int* after_close) {
+    switch (f->cur_ch) {
+    case ' ':
+    case '\t':
+    case '\n':
+    case '/':
+    case '#':
+    case ';':
+    case '{':
+    case '}':
+        return;
+    case ':':
+        // The label rule reads the statement's words first.
+        if (!f->stmt_open)
+            begin_statement(f, 0);
+        *after_close = 0;
+        return;
+    }
+    begin_statement(f, 0);
+    *after_close = 0;
 }
 
 // One invocation formats one statement; once it meets '{' it owns that block
@@ -381,13 +517,17 @@ void format_statement(formatter* f) {
     int in_block = 0;
     int finished = 0;
     int lead_rules = f->opt.opt_style & STYLE_LEAD_RULES;
+    // The statement step follows each statement's beginning and the closing
+    // brackets that may begin a function body.
+    int steps = f->opt.opt_statement_step;
+    int after_close = 0;
     while (!finished && !f->at_eof) {
         if (f->code_walk && f->word_len == 0) {
             int walk = copy_code(f, 1);
             if (f->at_eof)
                 break;
             if (walk == WALK_IN_RUN) {
-                copy_bracketed(f);
+                copy_walked_run(f);
                 continue;
             }
         }
@@ -395,28 +535,41 @@ void format_statement(formatter* f) {
         if (code != KW_NONE && code != KW_ELSE) {
             format_keyword_statement(f, code);
             f->lead = LEAD_NONE;
+            f->stmt_open = 0;
+            after_close = 0;
             finished = !in_block;
             continue;
         }
         if (lead_rules && f->word_len > 0 && take_lead_word(f)) {
             f->lead = LEAD_NONE;
+            f->stmt_open = 0;
             finished = !in_block;
             continue;
+        }
+        if (steps && f->word_len > 0) {
+            begin_statement(f, 1);
+            after_close = keeps_after_close(f) &&
+                          (after_close || std::strcmp(f->word_buf, "try") == 0);
         }
         flush_word(f);
         if (f->at_eof)
             break;
         if (lead_rules)
             take_lead_char(f);
+        if (steps)
+            take_statement_char(f, &after_close);
         switch (f->cur_ch) {
         case ' ':
-            copy_blank_run(f);
+            if (steps)
+                copy_blank(f);
+            else
+                copy_blank_run(f);
             break;
         case '\t':
             copy_blank(f);
             break;
         case '\n':
-            copy_newline(f);
+            copy_code_newline(f);
             break;
         case '"':
         case '\'':
@@ -430,6 +583,7 @@ void format_statement(formatter* f) {
             int lead = f->lead;
             copy_bracketed(f);
             f->lead = lead;
+            after_close = steps;
             break;
         }
         case ')':
@@ -440,15 +594,25 @@ void format_statement(formatter* f) {
         case ';':
             copy_char(f);
             f->lead = LEAD_NONE;
+            f->stmt_open = 0;
             finished = !in_block;
+            break;
+        case ':':
+            copy_char(f);
+            // A single word and a colon make a label, which ends the statement.
+            if (steps && f->stmt_word && (f->at_eof || f->cur_ch != ':'))
+                f->stmt_open = 0;
+            f->stmt_word = 0;
             break;
         case '{':
             if (in_block) {
+                f->next_marks = after_close ? MARK_CODE : 0;
                 format_statement(f);
             } else {
-                open_block(f);
+                open_block(f, after_close);
                 in_block = 1;
             }
+            after_close = 0;
             break;
         case '}':
             close_brace(f);

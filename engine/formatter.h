@@ -57,9 +57,16 @@ enum {
     STYLE_TEMPLATE_BODIES = 32, // a declaration on the lines after its template head one step in
     STYLE_KEEP_BLANKS = 64,     // a line indented with blanks alone gets blanks alone
     STYLE_FILE_STEP = 128,      // the first line inside a block of the file level sets the step
+    STYLE_CASE_IN = 256,        // case labels one step inside the switch's braces
     // The rules that need to know how the statement in hand began.
     STYLE_LEAD_RULES =
         STYLE_FLAT_NAMESPACES | STYLE_OUTDENT_ACCESS | STYLE_LABELS_LEFT | STYLE_TEMPLATE_BODIES,
+};
+
+// Lines first to last (counted from 1, both included) of a text.
+struct engine_range {
+    long long first;  // first line of the range
+    long long last;   // its last line, at least first
 };
 
 // The options a pass formats with; the caller fills them, format_stream copies them.
@@ -71,6 +78,15 @@ struct engine_options {
     int opt_use_tabs;         // indentation written with tabs
     int opt_bulk;             // BULK_ way plain runs are found; the output is the same for each
     int opt_style;            // STYLE_ bits
+    int opt_bracket_step;     // a bracket that ends its line: its continuation lines this
+                              // many columns right of the holding line; 0 aligns after it
+    int opt_statement_step;   // a statement's continuation lines in a code block this many
+                              // columns right of its first line; 0 keeps them at its column
+    // With ranges, only the lines inside them get their new leading whitespace;
+    // every other line keeps its own. The caller keeps the ranges for the pass.
+    const engine_range* opt_ranges;  // ascending, apart (a range's first line
+                                     // past the last line before it); null for none
+    int opt_range_count;             // entries at opt_ranges; 0: every line re-indented
 };
 
 // How the statement in hand began, as far as the style rules care.
@@ -92,14 +108,30 @@ engine_options default_engine_options();
 // it must not touch the formatter.
 typedef void (*message_sink)(void* sink_data, int msg, long long line);
 
+// Marks of a level, for the layout options.
+enum {
+    MARK_HUNG = 1,         // a bracket that ended its line: its lines stand from the holding line
+    MARK_CODE = 2,         // a function or keyword body, or a block inside one
+    MARK_SWITCH = 4,       // the braces of a switch with its labels one step in
+};
+
 struct indent_entry {
     int column;  // indentation column of the lines inside this level
     int kind;    // LEVEL_BLOCK, LEVEL_PAREN or LEVEL_BRACKET
+    int marks;   // MARK_ bits
 };
 
 struct cond_entry {
     indent_entry* saved_levels;  // owned copy of indent_stack[0..saved_depth]; null when closed
     int saved_depth;             // indent_depth at the #if
+    long long serial;            // the how-manieth #if of the pass this is
+};
+
+// A bracket run in progress; the runs in progress form a chain, innermost first.
+struct run_mark {
+    int base;             // indent_depth where the run began
+    long long opens;      // cond_opens when it began
+    run_mark* outer;      // the run it is nested in, or null
 };
 
 struct formatter {
@@ -132,7 +164,7 @@ struct formatter {
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
     int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
     int code_walk;               // plain code goes through copy_code: a bulk way, no style
-                                 // rule that must see every word
+                                 // rule that must see every word, no line kept (keep_check)
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them
@@ -141,6 +173,30 @@ struct formatter {
     int too_deep;                // the pass stopped: nesting went past NESTING_MAX
     int no_memory;               // the pass stopped: an allocation failed
     int errors;                  // structural errors reported in this pass (not EMSG_NO_MEMORY)
+    long long cond_opens;        // #if lines met in this pass
+    long long cond_switches;     // #else and #elif lines that restored a stack
+    long long comment_line;      // line on which the last line comment ended
+    int walk_floor;              // the lowest depth of indent_stack in the last walk
+    run_mark* runs;              // the innermost bracket run in progress, or null
+    int run_floor;               // the brackets above this depth are those runs' own
+    int hang_depth;              // the bracket at this depth is so far last on its line; 0: none
+    int next_marks;              // MARK_ bits for the next brace block that opens
+    int case_pending;            // the first case label is still to decide on STYLE_CASE_IN
+    column switch_in_col;        // input indentation of the line of the last switch
+    int stmt_open;               // the statement in hand has written code (statement step)
+    int stmt_depth;              // indent_depth when it began
+    int stmt_col;                // indentation of its first line
+    long long stmt_line;         // input line on which it began
+    int stmt_word;               // it is so far one word: a colon makes it a label
+    int keep_check;              // a line may keep its leading whitespace: ranges are
+                                 // given or an off marker is in force
+    int marks_off;               // an off marker is in force
+    int line_kept;               // the line in hand kept its leading whitespace, which is
+                                 // written; the writer only counts its indentation
+    int range_at;                // first entry of opt_ranges that ends at line_no or later
+    int in_block_comment;        // a block comment's body is being copied
+    unsigned char* kept_blanks;  // the leading blanks and tabs of the line in hand
+    int kept_room;               // bytes allocated at kept_blanks
 };
 
 // Sets up a formatter with no stacks, default options and no sink; call before
@@ -168,6 +224,10 @@ void pop_level(formatter* f);
 // level, once per pass: that line's own indentation, if 1 to 8 columns,
 // becomes the step of the pass.
 void take_file_step(formatter* f);
+
+// Sets code_walk: plain code goes through copy_code with a bulk way, no style
+// rule that must see every word, and no line that may keep its blanks.
+void choose_code_walk(formatter* f);
 
 // Reports the structural error msg (an EMSG_ code) with line_no and counts it.
 void report_at_line(formatter* f, int msg);

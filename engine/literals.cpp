@@ -4,6 +4,7 @@
 #include "engine/literals.h"
 
 #include "engine/formatter.h"
+#include "engine/kept_lines.h"
 #include "engine/reader.h"
 
 // The body of a block or line comment, after its second character. Continuation
@@ -11,6 +12,7 @@
 // the caller has set. A run stops before every slash, so each star-slash is seen.
 static void copy_comment_body(formatter* f, int line_comment, column shift) {
     int stop = line_comment ? CC_LINE_STOP : CC_BLOCK_STOP;
+    f->in_block_comment = !line_comment;
     while (!f->at_eof) {
         if (f->cur_ch == '\n') {
             if (line_comment)
@@ -28,6 +30,7 @@ static void copy_comment_body(formatter* f, int line_comment, column shift) {
             break;
         }
     }
+    f->in_block_comment = 0;
 }
 
 // With comments re-indented, continuation lines stand opt_comment_indent columns
@@ -36,6 +39,7 @@ static void copy_comment_body(formatter* f, int line_comment, column shift) {
 void copy_comment(formatter* f) {
     column slash_col = f->in_col;
     int saved_indent = f->indent;
+    int mark = may_be_marker(f) ? comment_marker(f) : MARK_NONE;
     next_char(f);
     if (f->at_eof || (f->cur_ch != '*' && f->cur_ch != '/')) {
         put_char(f, '/');
@@ -52,7 +56,11 @@ void copy_comment(formatter* f) {
         shift = f->out_col - slash_col - 1;
     copy_char(f);  // the star of the opening slash-star closes nothing
     copy_comment_body(f, line_comment, shift);
+    if (line_comment)
+        f->comment_line = f->line_no;
     f->indent = saved_indent;
+    if (mark != MARK_NONE)
+        take_marker(f, mark);
 }
 
 // Copies a literal from the character after its opening quote through its

@@ -27,16 +27,34 @@ static constexpr indent_chunk filled_chunk(unsigned char c) {
 static constexpr indent_chunk indent_tabs = filled_chunk('\t');
 static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 
+// A line that continues the statement in hand at the level of a code block
+// stands the statement step right of the statement's first line.
+static int continuation_indent(const formatter* f, int n) {
+    const indent_entry* top = &f->indent_stack[f->indent_depth];
+    if (f->line_no == f->stmt_line || f->stmt_depth != f->indent_depth ||
+        top->kind != LEVEL_BLOCK || !(top->marks & MARK_CODE) || n != top->column)
+        return n;
+    return indent_at((column)f->stmt_col + f->opt.opt_statement_step);
+}
+
 // With tabs on, the indentation is indent / t tabs and indent % t blanks; the
 // counting agrees with the tab stops because it always starts at column 0. A
 // line that came indented with blanks alone keeps blanks when the style asks.
+// A kept line has its own blanks written already: the columns are counted as
+// if the indentation stood there, so that the structure goes on as without it.
 void emit_indentation(formatter* f) {
     if (f->step_pending)
         take_file_step(f);
     int n = f->indent;
+    if (f->stmt_open)
+        n = continuation_indent(f, n);
     f->line_indent = n;
     if (n <= 0)
         return;
+    if (f->line_kept) {
+        f->out_col += n;
+        return;
+    }
     int t = f->opt.opt_tab_size;
     int use_tabs = f->opt.opt_use_tabs &&
                    !(f->line_blanks && (f->opt.opt_style & STYLE_KEEP_BLANKS));
@@ -95,11 +113,14 @@ static int run_length(formatter* f, int stop, const unsigned char* p, int n) {
         return k;
     }
     int kind = run_kind(stop);
-    // The style rules that look at how a statement begins must see every word,
-    // so a code run then ends at each one.
+    // The style rules that look at how a statement begins, and the statement
+    // step, must see every word, so a code run then ends at each one.
     if (kind == RUN_CODE)
         return bulk_code_length(f->bulk, p, n,
-                                (f->opt.opt_style & STYLE_LEAD_RULES) ? 0 : WORD_MAX, 1);
+                                (f->opt.opt_style & STYLE_LEAD_RULES) || f->opt.opt_statement_step
+                                    ? 0
+                                    : WORD_MAX,
+                                1);
     return bulk_plain_length(f->bulk, kind, p, n);
 }
 

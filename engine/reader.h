@@ -7,6 +7,7 @@
 #define ENGINE_READER_H
 
 #include "engine/formatter.h"
+#include "engine/kept_lines.h"
 #include "engine/words.h"
 #include "platform/dos_stream.h"
 
@@ -102,8 +103,13 @@ inline void copy_blank(formatter* f) {
 
 // The blanks and tabs from cur_ch on at the start of a line are dropped, and
 // the writer learns whether the line's blanks (with blanks and tabs: some
-// already dropped) held a blank and no tab, and where they ended.
+// already dropped) held a blank and no tab, and where they ended. While a line
+// may keep its leading whitespace, none is dropped before this.
 inline void drop_line_blanks(formatter* f, int blanks, int tabs) {
+    if (f->keep_check) {
+        drop_kept_line_blanks(f);
+        return;
+    }
     while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof) {
         if (f->cur_ch == ' ')
             blanks = 1;
@@ -123,6 +129,23 @@ inline void copy_newline(formatter* f) {
     f->line_start = 1;
     next_char(f);
     drop_line_blanks(f, 0, 0);
+}
+
+// Whether the newline at cur_ch follows a backslash of code, which splices the
+// next line onto this one: a line comment's own backslash does not count.
+inline bool splices_line(const formatter* f) {
+    return f->prev_ch == '\\' && f->comment_line != f->line_no;
+}
+
+// A newline at cur_ch in code. After a backslash the next line is the same
+// line of the source, spliced: it keeps its leading whitespace, as the
+// continuation lines of a directive do.
+inline void copy_code_newline(formatter* f) {
+    if (splices_line(f)) {
+        copy_char(f);
+        return;
+    }
+    copy_newline(f);
 }
 
 inline bool is_blank(int c) { return c == ' ' || c == '\t'; }

@@ -23,8 +23,12 @@ static void format_body_statement(formatter* f) {
 // the body turns out to be a brace block, whose level is given up before its
 // brace is written (GNU braces keep it: the block stands at the body level). A
 // word already held starts the body's statement.
-void format_body(formatter* f) {
+void format_body(formatter* f) { format_body_marked(f, 0); }
+
+// A body is code; marks go to the level of its brace block.
+void format_body_marked(formatter* f, int marks) {
     push_level(f, f->indent + f->opt.opt_indent_step, LEVEL_BLOCK);
+    f->indent_stack[f->indent_depth].marks = MARK_CODE;
     for (;;) {
         if (f->at_eof)
             return;
@@ -38,7 +42,7 @@ void format_body(formatter* f) {
             copy_blank(f);
             break;
         case '\n':
-            copy_newline(f);
+            copy_code_newline(f);
             break;
         case '#':
             copy_directive(f);
@@ -47,6 +51,7 @@ void format_body(formatter* f) {
             copy_comment(f);
             break;
         case '{':
+            f->next_marks = marks | MARK_CODE;
             if (f->opt.opt_style & STYLE_GNU_BRACES) {
                 format_body_statement(f);
                 return;
@@ -82,7 +87,7 @@ void format_else_part(formatter* f) {
     for (;;) {
         while (f->word_len == 0 && !f->at_eof) {
             if (f->cur_ch == '\n')
-                copy_newline(f);
+                copy_code_newline(f);
             else if (f->cur_ch == '/')
                 copy_comment(f);
             else if (is_blank(f->cur_ch))
@@ -123,7 +128,7 @@ void copy_case_label(formatter* f) {
             copy_blank(f);
             break;
         case '\n':
-            copy_newline(f);
+            copy_code_newline(f);
             break;
         default:
             copy_char(f);
@@ -153,7 +158,7 @@ static void copy_head_piece(formatter* f) {
         copy_blank(f);
         break;
     case '\n':
-        copy_newline(f);
+        copy_code_newline(f);
         break;
     default:
         if (!copy_passage(f))

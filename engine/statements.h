@@ -10,6 +10,8 @@ void format_cond_statement(formatter* f);
 // One body, one step deeper than the keyword; a brace block body stands at the
 // keyword's level with its contents one step deeper.
 void format_body(formatter* f);
+// format_body, with marks (MARK_ bits) for the level of a brace block.
+void format_body_marked(formatter* f, int marks);
 // After the body of an if: attaches an else across blank lines and comments.
 // A word read ahead that is not else stays held and starts the next statement.
 void format_else_part(formatter* f);

@@ -86,7 +86,11 @@ static constexpr char_table make_classes() {
             v = CC_WORD | CC_DIGIT;
         else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
             v = CC_WORD;
-        bool always = c == '\t' || c == '\n' || c == '\r' || c == 0x1A;
+        // Every control byte ends every run, as in the bulk classes: tab and
+        // newline move the columns differently, CR and Ctrl-Z need the stream's
+        // conversion, and the rules that look at the bytes of a statement see
+        // each of the others by itself whichever way finds the runs.
+        bool always = c < 0x20;
         if (always || (v & CC_WORD) || is_one_of(c, "\"'/#()[]{};:"))
             v |= CC_CODE_STOP;
         if (always || c == '/')

@@ -25,8 +25,9 @@ enum {
 
 // Character classes. The _STOP classes name the bytes that end a plain run in
 // one context: every byte outside the class is copied as it stands there, and
-// moves both columns by one. CR and Ctrl-Z stop every run (the stream converts
-// them), and so do tab and newline (they move the columns differently).
+// moves both columns by one. Every control byte stops every run, as in the
+// bulk classes: CR and Ctrl-Z (the stream converts them), tab and newline (they
+// move the columns differently) and the others alike.
 enum {
     CC_WORD = 0x01,        // ASCII letter, digit or underscore
     CC_DIGIT = 0x02,       // ASCII digit

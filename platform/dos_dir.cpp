@@ -27,40 +27,6 @@ struct find_state {
     bool looked_up;                    // a pattern without wildcards: its one entry is done
 };
 
-// One field of the name against one field of the pattern. '?' also matches a missing
-// character at the end of a shorter field; '*' ends the comparison of the field.
-static int match_field(const char* pat, int plen, const char* name, int nlen) {
-    for (int i = 0; i < plen; i++) {
-        char p = pat[i];
-        if (p == '*')
-            return 1;
-        if (p == '?')
-            continue;
-        if (i >= nlen || dos_lower(p) != dos_lower(name[i]))
-            return 0;
-    }
-    return nlen <= plen;
-}
-
-static int field_split(const char* s, int len) {
-    for (int i = len - 1; i >= 0; i--) {
-        if (s[i] == '.')
-            return i;
-    }
-    return len;
-}
-
-bool dos_name_matches(const char* pattern, const char* name) {
-    int plen = (int)strlen(pattern);
-    int nlen = (int)strlen(name);
-    int pdot = field_split(pattern, plen);
-    int ndot = field_split(name, nlen);
-    const char* pext = pdot < plen ? pattern + pdot + 1 : "";
-    const char* next = ndot < nlen ? name + ndot + 1 : "";
-    return match_field(pattern, pdot, name, ndot) &&
-           match_field(pext, (int)strlen(pext), next, (int)strlen(next));
-}
-
 // The kind of the entry as the search sees it; lstat only where d_type says nothing.
 static int entry_kind(int dirfd, const char* name, unsigned char d_type, struct stat* st,
                       int* have_stat) {

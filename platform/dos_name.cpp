@@ -13,6 +13,40 @@ bool dos_same_fold(const char* a, const char* b, size_t n) {
     return true;
 }
 
+// One field of the name against one field of the pattern. '?' also matches a missing
+// character at the end of a shorter field; '*' ends the comparison of the field.
+static int match_field(const char* pat, int plen, const char* name, int nlen) {
+    for (int i = 0; i < plen; i++) {
+        char p = pat[i];
+        if (p == '*')
+            return 1;
+        if (p == '?')
+            continue;
+        if (i >= nlen || dos_lower(p) != dos_lower(name[i]))
+            return 0;
+    }
+    return nlen <= plen;
+}
+
+static int field_split(const char* s, int len) {
+    for (int i = len - 1; i >= 0; i--) {
+        if (s[i] == '.')
+            return i;
+    }
+    return len;
+}
+
+bool dos_name_matches(const char* pattern, const char* name) {
+    int plen = (int)strlen(pattern);
+    int nlen = (int)strlen(name);
+    int pdot = field_split(pattern, plen);
+    int ndot = field_split(name, nlen);
+    const char* pext = pdot < plen ? pattern + pdot + 1 : "";
+    const char* next = ndot < nlen ? name + ndot + 1 : "";
+    return match_field(pattern, pdot, name, ndot) &&
+           match_field(pext, (int)strlen(pext), next, (int)strlen(next));
+}
+
 static bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 void dos_split_path(const char* path, dos_path_parts* parts) {

@@ -4,12 +4,6 @@
 // differ between a descriptor and memory, and they are the slow path.
 #include "platform/dos_stream.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_fault.h"
@@ -27,9 +21,8 @@ void dos_stream_init(int handle, int mode, bool writing, dos_stream* s) {
 
 // Sets up s on the open descriptor fd; refuses anything but a regular file.
 static dos_result attach(int fd, int mode, bool writing, dos_stream* s) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    if (!dos_handle_is_file(fd)) {
+        dos_handle_close(fd);
         return DOS_ERR_ACCESS;
     }
     // O_NONBLOCK, which kept a FIFO in the path's place from blocking the open,
@@ -59,7 +52,7 @@ dos_result dos_open_compare(const dos_stream* reader,
     mark_closed(s);
     if (reader->handle < 0)
         return DOS_ERR_ACCESS;
-    int fd = fcntl(reader->handle, F_DUPFD_CLOEXEC, 3);
+    int fd = dos_handle_dup(reader->handle);
     if (fd < 0)
         return DOS_ERR_ACCESS;
     dos_stream_init(DOS_HANDLE_COMPARE, mode, true, s);
@@ -73,16 +66,7 @@ enum { COMPARE_CHUNK = 16384 };
 
 // Reads at most n bytes of the compared file at offset; fewer only at its end.
 static int compare_read(dos_stream* s, unsigned char* dst, int n, long long offset) {
-    int done = 0;
-    while (done < n) {
-        ssize_t got = pread(s->compare_fd, dst + done, (size_t)(n - done), (off_t)(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += (int)got;
-    }
-    return done;
+    return dos_handle_read_at(s->compare_fd, dst, n, offset);
 }
 
 // How many of the n bytes at src equal the file from compare_pos on.
@@ -140,10 +124,9 @@ static int compare_write(dos_stream* s, const unsigned char* src, int n) {
 
 // An output that ended before the file did differs from it too.
 static void compare_end(dos_stream* s) {
-    struct stat st;
     if (s->target || s->error)
         return;
-    if (fstat(s->compare_fd, &st) != 0 || (long long)st.st_size != s->compare_pos) {
+    if (dos_handle_size(s->compare_fd) != s->compare_pos) {
         if (divert_output(s) != 0)
             s->error = true;
     }
@@ -153,7 +136,7 @@ static void compare_end(dos_stream* s) {
 // open; a pipe or terminal is taken as it is.
 static dos_result attach_standard(int fd, int mode, bool writing, dos_stream* s) {
     mark_closed(s);
-    int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    int own = dos_handle_standard(fd);
     if (own < 0)
         return DOS_ERR_ACCESS;
     dos_stream_init(own, mode, writing, s);
@@ -164,16 +147,6 @@ dos_result dos_open_stdin(int mode, dos_stream* s) { return attach_standard(0, m
 
 dos_result dos_open_stdout(int mode, dos_stream* s) { return attach_standard(1, mode, true, s); }
 
-// Closes the descriptor. The fault hook fails the close of a written file in
-// place of the host, which releases the descriptor even when its close fails.
-static int host_close(dos_stream* s) {
-    if (s->writing && dos_call_fails(DOS_CALL_CLOSE)) {
-        (void)close(s->handle);
-        return -1;
-    }
-    return close(s->handle);
-}
-
 dos_result dos_close(dos_stream* s) {
     if (is_closed(s))
         return DOS_OK;
@@ -181,31 +154,23 @@ dos_result dos_close(dos_stream* s) {
         (void)dos_flush(s);  // a failure stays in error, read below
     if (comparing(s)) {
         compare_end(s);
-        close(s->compare_fd);
+        dos_handle_close(s->compare_fd);
     } else if (in_memory(s)) {
         dos_free(s->mem_out);
         s->mem_out = nullptr;
         s->mem_out_len = 0;
         s->mem_out_cap = 0;
-    } else if (host_close(s) != 0 && s->writing) {
-        s->error = true;
+    } else {
+        // The fault hook fails the close of a written file in place of the host,
+        // which still releases the descriptor.
+        bool fault = s->writing && dos_call_fails(DOS_CALL_CLOSE);
+        bool closed = dos_handle_close(s->handle);
+        if (s->writing && (fault || !closed))
+            s->error = true;
     }
     bool failed = s->writing && s->error;
     mark_closed(s);
     return failed ? DOS_ERR_WRITE : DOS_OK;
-}
-
-// Waits until a descriptor that was left non-blocking (a pipe or terminal
-// shared with another process) is ready; false when waiting fails.
-static bool wait_ready(int fd, short events) {
-    struct pollfd p = {fd, events, 0};
-    for (;;) {
-        int n = poll(&p, 1, -1);
-        if (n > 0)
-            return true;
-        if (n < 0 && errno != EINTR)
-            return false;
-    }
 }
 
 static int memory_read(dos_stream* s, unsigned char* dst, int n) {
@@ -222,19 +187,13 @@ static int memory_read(dos_stream* s, unsigned char* dst, int n) {
 static int host_read(dos_stream* s, unsigned char* dst, int n) {
     if (in_memory(s))
         return memory_read(s, dst, n);
-    for (;;) {
-        ssize_t got = read(s->handle, dst, (size_t)n);
-        if (got > 0)
-            return (int)got;
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0 && errno == EAGAIN && wait_ready(s->handle, POLLIN))
-            continue;
-        if (got < 0)
-            s->error = true;
-        s->at_end = true;
-        return 0;
-    }
+    int got = dos_handle_read(s->handle, dst, n);
+    if (got > 0)
+        return got;
+    if (got < 0)
+        s->error = true;
+    s->at_end = true;
+    return 0;
 }
 
 // Keeps the unread byte (a CR whose partner may come next) at the front and reads
@@ -250,6 +209,24 @@ static void refill(dos_stream* s) {
         s->pos = 0;
         s->len = 0;
     }
+}
+
+const unsigned char* dos_peek_bytes(dos_stream* s, int want, int* n) {
+    if (s->len - s->pos < want && !s->at_end && !s->error && !s->ctrl_z && !is_closed(s)) {
+        int keep = s->len - s->pos;
+        std::memmove(s->buf, s->buf + s->pos, (size_t)keep);
+        s->pos = 0;
+        s->len = keep;
+        // The spare byte of the buffer is room, as for refill.
+        while (s->len < want && !s->at_end)
+            s->len += host_read(s, s->buf + s->len, DOS_BUF_SIZE + 1 - s->len);
+        if (s->error) {
+            s->pos = 0;
+            s->len = 0;
+        }
+    }
+    *n = s->len - s->pos;
+    return s->buf + s->pos;
 }
 
 int dos_fill(dos_stream* s) {
@@ -311,12 +288,8 @@ static int host_write(dos_stream* s, const unsigned char* src, int n) {
     }
     int done = 0;
     while (done < n) {
-        ssize_t put = dos_call_fails(DOS_CALL_WRITE) ? -1
-                                                  : write(s->handle, src + done, (size_t)(n - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0 && errno == EAGAIN && wait_ready(s->handle, POLLOUT))
-            continue;
+        int put = dos_call_fails(DOS_CALL_WRITE) ? -1
+                                                 : dos_handle_write(s->handle, src + done, n - done);
         if (put <= 0) {
             s->error = true;
             break;
@@ -371,7 +344,7 @@ dos_result dos_rewind(dos_stream* s) {
         return DOS_ERR_WRITE;
     if (in_memory(s))
         s->mem_in_off = 0;
-    else if (lseek(s->handle, 0, SEEK_SET) < 0)
+    else if (!dos_handle_rewind(s->handle))
         return DOS_ERR_ACCESS;
     s->pos = 0;
     s->len = 0;

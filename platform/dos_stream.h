@@ -125,6 +125,13 @@ inline const unsigned char* dos_read_span(const dos_stream* s, int* n) {
     return s->buf + s->pos;
 }
 
+// The unread bytes of a reading stream as they stand (CR, LF and Ctrl-Z
+// included, none converted): at least want of them (want <= DOS_BUF_SIZE),
+// fewer only where the data ends first or a read fails. Moves the unread bytes
+// to the front of the buffer and reads behind them when fewer are buffered, so
+// a pointer from dos_read_span is stale afterwards. *n may be 0.
+const unsigned char* dos_peek_bytes(dos_stream* s, int want, int* n);
+
 // Consumes n bytes of the span that dos_read_span gave.
 inline void dos_skip(dos_stream* s, int n) { s->pos += n; }
 

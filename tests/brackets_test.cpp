@@ -11,6 +11,8 @@ namespace {
 
 const char kNonMatching1[] = "\tnon matching brackets/braces at line 1\n";
 const char kMissing[] = "\tmissing brackets/braces at end of file\n";
+const std::string kLine3 = "\tnon matching brackets/braces at line 3\n";
+const std::string kLine5 = "\tnon matching brackets/braces at line 5\n";
 
 TEST(Brackets, Alignment) {
     EngineOptions blanks;
@@ -78,6 +80,10 @@ TEST(Brackets, BraceBlocksInsideARun) {
          "#if A\nf([] {\n#else\n{\n#endif\n}\n}\nif (a)\n    b;\n",
          "\tnon matching brackets/braces at line 7\n"},
         {"block left open at the end", "f([] {\nx;\n", "f([] {\n    x;\n", kMissing},
+        {"input ends in a block after a keyword statement", "f([] {\nif (x) y;\nz",
+         "f([] {\n    if (x) y;\n    z", kMissing},
+        {"input ends in a block inside a conditional", "#if X\nf(0, {while\n#else\n#endif\n",
+         "#if X\nf(0, {while\n#else\n#endif\n", kMissing},
     };
     expect_rows(rows, blanks);
 }
@@ -95,6 +101,11 @@ TEST(Brackets, BraceMeansAMissingCloser) {
          "\tnon matching brackets/braces at line 3\n"},
         {"closing brace after an inner block", "{\nf([] { }, }\nx;\n",
          "{\n    f([] { }, }\nx;\n", "\tnon matching brackets/braces at line 2\n"},
+        // The #else puts back a bracket that no run in progress pushed.
+        {"after #else, no bracket of the run open", "f(\n#if A\n}\n#else\nwhile {\n#endif\n",
+         "f(\n#if A\n}\n#else\n  while {\n#endif\n", kLine3 + kLine3 + kLine5 + kMissing},
+        {"after #else, directly inside a condition", "f(\n#if A\n}\n#else\nif (a {\n#endif\n",
+         "f(\n#if A\n}\n#else\n  if (a {\n#endif\n", kLine3 + kLine3 + kLine5 + kMissing},
     };
     expect_rows(rows, blanks);
 }

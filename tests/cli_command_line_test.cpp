@@ -104,12 +104,12 @@ TEST_F(CliCommandLine, OptionsAloneEndWithTheUsage) {
     expect_untouched();
 }
 
-// Unknown letters and a lone "/" are ignored; the file specification is named in
-// lower case.
+// Unknown option characters and a lone "/" are ignored; the file specification
+// is named in lower case.
 TEST_F(CliCommandLine, NoFilesFoundNamesTheSpecificationInLowerCase) {
     const std::vector<std::string> arg_lists[] = {
         {"NONE*.CPP"},
-        {"/x", "NONE*.CPP", "/", "/S:3"},
+        {"/9", "NONE*.CPP", "/", "/S:3"},
     };
     for (const std::vector<std::string>& args : arg_lists) {
         SCOPED_TRACE(args.size());

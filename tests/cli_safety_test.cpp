@@ -5,11 +5,6 @@
 // old or formatted text and no temporary file is left.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <map>
 #include <string>
@@ -32,8 +27,7 @@ static std::vector<std::string> temps_in(const std::string& dir) {
         if (is_temp(name)) {
             found.push_back(dir + "/" + name);
         }
-        struct stat st;
-        if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (is_dir(dir + "/" + name)) {
             for (const std::string& t : temps_in(dir + "/" + name)) {
                 found.push_back(t);
             }
@@ -44,30 +38,14 @@ static std::vector<std::string> temps_in(const std::string& dir) {
 
 static std::string last_status(const RunResult& r) { return "status " + std::to_string(r.status); }
 
-// Starts kolv with args in dir, its output thrown away, and returns its pid.
-static pid_t start_kolv(const std::string& dir, const std::vector<std::string>& args) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
-            !freopen("/dev/null", "w", stderr)) {
-            _exit(126);
-        }
-        std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(KOLV_BIN, argv.data());
-        _exit(127);
-    }
-    return pid;
+// Starts kolv with args in dir, its output thrown away.
+static long start_kolv(const std::string& dir, const std::vector<std::string>& args) {
+    return start_program(KOLV_BIN, args, dir);
 }
 
-static void expect_all_ended_well(const std::vector<pid_t>& pids) {
-    for (pid_t pid : pids) {
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+static void expect_all_ended_well(const std::vector<long>& runs) {
+    for (long run : runs) {
+        EXPECT_EQ(wait_program(run), 0);
     }
 }
 
@@ -88,25 +66,29 @@ TEST(CliSafety, ConcurrentRunsKeepEveryText) {
         SCOPED_TRACE("round " + std::to_string(rounds));
         rounds++;
         TempDir dir;
-        ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+        make_dir(dir / "sub");
         for (const std::string& name : sources) {
             write_file(dir / name, old_text(name));
         }
-        write_file(dir / "M.H", old_text("M.H"));
-        write_file(dir / "sub/M.H", old_text("sub/M.H"));
-        std::vector<pid_t> pids;
+        // Windows has one name where POSIX has m.h and M.H.
+        const bool case_pair = !host_is_windows();
+        if (case_pair) {
+            write_file(dir / "M.H", old_text("M.H"));
+            write_file(dir / "sub/M.H", old_text("sub/M.H"));
+        }
+        std::vector<long> pids;
         for (int i = 0; i < 8; i++) {
-            pid_t pid = start_kolv(dir.path(), commands[(i + rounds) % commands.size()]);
-            ASSERT_GE(pid, 0);
-            pids.push_back(pid);
+            pids.push_back(start_kolv(dir.path(), commands[(i + rounds) % commands.size()]));
         }
         expect_all_ended_well(pids);
         for (const std::string& name : sources) {
             std::string text = read_file(dir / name);
             EXPECT_TRUE(text == old_text(name) || text == new_text(name)) << name << ": " << text;
         }
-        EXPECT_EQ(read_file(dir / "M.H"), old_text("M.H"));
-        EXPECT_EQ(read_file(dir / "sub/M.H"), old_text("sub/M.H"));
+        if (case_pair) {
+            EXPECT_EQ(read_file(dir / "M.H"), old_text("M.H"));
+            EXPECT_EQ(read_file(dir / "sub/M.H"), old_text("sub/M.H"));
+        }
         EXPECT_EQ(temps_in(dir.path()), std::vector<std::string>{});
     }
 }
@@ -125,11 +107,9 @@ TEST(CliSafety, TwoRunsWithBackupsLeaveEveryBackup) {
             names.push_back("g" + std::to_string(i));
             write_file(dir / (names.back() + ".c"), old_text(names.back()));
         }
-        std::vector<pid_t> pids;
+        std::vector<long> pids;
         for (int i = 0; i < 2; i++) {
-            pid_t pid = start_kolv(dir.path(), {"*.c"});
-            ASSERT_GE(pid, 0);
-            pids.push_back(pid);
+            pids.push_back(start_kolv(dir.path(), {"*.c"}));
         }
         expect_all_ended_well(pids);
         for (const std::string& name : names) {
@@ -148,9 +128,12 @@ TEST(CliSafety, TwoRunsWithBackupsLeaveEveryBackup) {
 // search never returns them, so nothing outside the tree and nothing twice is
 // updated.
 TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no name of Windows holds a backslash or a colon";
+    }
     TempDir dir;
     for (const char* sub : {"tree", "victim", "tree/sub", "tree/x\\y", "tree/c:d"}) {
-        ASSERT_EQ(mkdir((dir / sub).c_str(), 0755), 0);
+        make_dir(dir / sub);
     }
     const std::map<std::string, std::string> files = {
         {"victim/z.c", old_text("victim")},
@@ -178,6 +161,40 @@ TEST(CliSafety, NamesWithPathSyntaxAreNeverSources) {
     EXPECT_EQ(r.out, "y.c\nsub\\x.c\n");
     EXPECT_EQ(read_file(dir / "victim/z.c"), old_text("victim"));
     EXPECT_EQ(read_file(dir / "tree/sub\\x.c"), old_text("sub"));
+}
+
+// Hidden and system entries are never sources and hidden directories are never
+// entered: on POSIX the hidden ones are those whose names start with a dot and a
+// symbolic link is a system entry, on Windows they are the entries with the hidden
+// or the system attribute.
+TEST(CliSafety, HiddenAndSystemEntriesAreNeverSources) {
+    TempDir dir;
+    write_file(dir / "seen.c", old_text("seen"));
+    const std::string hidden_file = dir / hidden_name("hid.c");
+    write_file(hidden_file, old_text("hid"));
+    hide(hidden_file, false);
+    const std::string hidden_dir = dir / hidden_name("sub");
+    make_dir(hidden_dir);
+    write_file(hidden_dir + "/in.c", old_text("in"));
+    hide(hidden_dir, false);
+    const std::string system_file = dir / "sys.c";
+    if (host_is_windows()) {
+        write_file(system_file, old_text("sys"));
+        hide(system_file, true);
+    } else {
+        ASSERT_TRUE(make_link(dir / "seen.c", system_file, true));
+    }
+    RunOptions opts;
+    opts.cwd = dir.path();
+    RunResult r = run_program(KOLV_BIN, {"*.*", "/s:1", "/bn"}, opts);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "seen.c\n");
+    EXPECT_EQ(read_file(dir / "seen.c"), new_text("seen"));
+    EXPECT_EQ(read_file(hidden_file), old_text("hid"));
+    EXPECT_EQ(read_file(hidden_dir + "/in.c"), old_text("in"));
+    if (host_is_windows()) {
+        EXPECT_EQ(read_file(system_file), old_text("sys"));
+    }
 }
 
 // With descriptors 0 and 1 (or 2) closed, no file that kolv opens takes their
@@ -213,6 +230,9 @@ TEST(CliSafety, ClosedStandardDescriptors) {
 // while the temporary file exists, ends kolv by SIGPIPE, and the temporary file
 // goes with it.
 TEST(CliSafety, BrokenPipeLeavesNoTemporaryFile) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a broken pipe is a write error on Windows, not a signal";
+    }
     TempDir dir;
     write_file(dir / "a.c", old_text("a"));
     RunOptions opts;
@@ -220,7 +240,7 @@ TEST(CliSafety, BrokenPipeLeavesNoTemporaryFile) {
     opts.broken_output = true;
     opts.input = "y\n";
     RunResult r = run_program(KOLV_BIN, {"a.c", "/a"}, opts);
-    EXPECT_EQ(r.status, 128 + SIGPIPE);
+    EXPECT_EQ(r.status, 128 + 13);  // SIGPIPE
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"a.c"});
     EXPECT_EQ(read_file(dir / "a.c"), old_text("a"));
 }
@@ -250,25 +270,22 @@ TEST(CliSafety, BackupOfThisRunIsKept) {
 }
 
 static unsigned mode_of(const std::string& path, unsigned* uid = nullptr, unsigned* gid = nullptr) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0) {
+    int mode = file_mode(path);
+    if (mode < 0) {
         return 0;
     }
-    if (uid) {
-        *uid = st.st_uid;
+    if (uid && gid) {
+        owner_of(path, uid, gid);
     }
-    if (gid) {
-        *gid = st.st_gid;
-    }
-    return st.st_mode & 07777;
+    return static_cast<unsigned>(mode);
 }
 
 // Run by root, the new file keeps the old owner, group and whole mode; run by a
 // user, a file that user may not write is not replaced, even in the user's own
 // directory, while the user's own read-only file is (with a backup) as before.
 TEST(CliSafety, OwnerModeAndRightToWrite) {
-    if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to give files to other users";
+    if (!running_as_root()) {
+        GTEST_SKIP() << "needs root to give files to other users (POSIX only)";
     }
     const unsigned user = 4321;
     // The user runs a copy of kolv: the build tree may be closed to that user.
@@ -279,10 +296,10 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
         GTEST_SKIP() << why;
     }
     TempDir dir;
-    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    set_mode(dir.path(), 0755);
     write_file(dir / "p.c", old_text("p"));
-    ASSERT_EQ(chown((dir / "p.c").c_str(), user, user + 1), 0);
-    ASSERT_EQ(chmod((dir / "p.c").c_str(), 06751), 0);
+    set_owner(dir / "p.c", user, user + 1);
+    set_mode(dir / "p.c", 06751);
     RunOptions opts;
     opts.cwd = dir.path();
     for (const char* backup : {"/bn", "/b:bak"}) {
@@ -298,13 +315,13 @@ TEST(CliSafety, OwnerModeAndRightToWrite) {
     }
 
     TempDir home;
-    ASSERT_EQ(chmod(home.path().c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((home / "w").c_str(), 0755), 0);
-    ASSERT_EQ(chown((home / "w").c_str(), user, user), 0);
+    set_mode(home.path(), 0755);
+    make_dir(home / "w");
+    set_owner(home / "w", user, user);
     write_file(home / "w/root.c", old_text("root"));  // root's, 0644
     write_file(home / "w/mine.c", old_text("mine"));
-    ASSERT_EQ(chown((home / "w/mine.c").c_str(), user, user), 0);
-    ASSERT_EQ(chmod((home / "w/mine.c").c_str(), 0444), 0);
+    set_owner(home / "w/mine.c", user, user);
+    set_mode(home / "w/mine.c", 0444);
     opts.cwd = home / "w";
     opts.uid = static_cast<int>(user);
     for (const char* backup : {"/bn", "/b:bak"}) {
@@ -333,10 +350,10 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
     for (int i = 0; i < 48; i++) {
         for (int k = 0; k < 7; k++) {
             std::string sibling = path + "/e" + std::to_string(i) + "_" + std::to_string(k);
-            ASSERT_EQ(mkdir(sibling.c_str(), 0755), 0);
+            make_dir(sibling);
         }
         path += "/d" + std::to_string(i);
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        make_dir(path);
     }
     write_file(path + "/deep.c", old_text("deep"));
     RunOptions opts;
@@ -352,7 +369,8 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
 // opened is reported with its path and counts as an error: /l and /d do not
 // pass (status 2; 1 when the pattern then matched nothing at all), and the file
 // below it is left alone. A link to a directory stays silent, as it is never
-// entered.
+// entered. (/v: the lookup of .editorconfig files, which runs out of
+// descriptors as well, is a failure of its own.)
 TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     TempDir dir;
     std::string path = dir.path();
@@ -371,12 +389,12 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     };
     const char* none_found = "\nno files found for: *.c\n\n1 error(s) found\n";
     const Case cases[] = {
-        {{"*.c", "/s:20", "/l"}, false, "/", 1, none_found},
-        {{"*.c", "/s:20", "/d"}, false, "/", 1, none_found},
-        {{"*.c", "/s:20"}, false, "\\", 0, none_found},
-        {{"*.c", "/s:20", "/l"}, true, "/", 2,
+        {{"*.c", "/v", "/s:20", "/l"}, false, "/", 1, none_found},
+        {{"*.c", "/v", "/s:20", "/d"}, false, "/", 1, none_found},
+        {{"*.c", "/v", "/s:20"}, false, "\\", 0, none_found},
+        {{"*.c", "/v", "/s:20", "/l"}, true, "/", 2,
          "\n0 file(s) would be updated\n\n1 error(s) found\n"},
-        {{"*.c", "/s:20", "/d"}, true, "/", 2,
+        {{"*.c", "/v", "/s:20", "/d"}, true, "/", 2,
          "\n0 file(s) would be updated\n\n1 error(s) found\n"},
     };
     for (const Case& c : cases) {
@@ -399,11 +417,11 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     }
 }
 
-// Starts kolv with args in dir, standard output to out_path and standard error
-// thrown away, its standard input the read end of a pipe whose write end goes
+// Starts kolv with args in dir, standard output to logs/out and standard error
+// to logs/err, its standard input the read end of a pipe whose write end goes
 // to *feed. Returns its pid.
 static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::string>& args,
-                            const std::string& out_path, int* feed) {
+                            const TempDir& logs, int* feed) {
     int fds[2];
     if (pipe(fds) != 0) {
         return -1;
@@ -411,7 +429,8 @@ static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::strin
     pid_t pid = fork();
     if (pid == 0) {
         if (dup2(fds[0], 0) < 0 || chdir(dir.c_str()) != 0 ||
-            !freopen(out_path.c_str(), "w", stdout) || !freopen("/dev/null", "w", stderr)) {
+            !freopen((logs / "out").c_str(), "w", stdout) ||
+            !freopen((logs / "err").c_str(), "w", stderr)) {
             _exit(126);
         }
         close(fds[0]);
@@ -429,10 +448,10 @@ static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::strin
     return pid;
 }
 
-// Waits (some seconds at most) until path exists.
-static bool appears(const std::string& path) {
+// Waits (some seconds at most) until path exists, and holds text if one is given.
+static bool appears(const std::string& path, const std::string& text = "") {
     for (int i = 0; i < 1000; i++) {
-        if (file_exists(path)) {
+        if (file_exists(path) && read_file(path).find(text) != std::string::npos) {
             return true;
         }
         usleep(10000);
@@ -441,8 +460,8 @@ static bool appears(const std::string& path) {
 }
 
 // Another program writes a file that kolv has read and formatted but not yet
-// replaced: here while kolv asks about a.c, whose temporary file is written,
-// and (with workers, which run ahead) b.c, whose temporary file is written too.
+// replaced: here while kolv asks about a.c, and (with workers, which run
+// ahead) b.c, whose temporary file is made too.
 // Its write wins: the file is not updated and keeps the other program's text,
 // with workers and with one thread. b.c, written before one thread
 // reads it, is updated then (its new text is its formatted text).
@@ -455,9 +474,9 @@ TEST(CliSafety, AnotherProgramsWriteWins) {
             write_file(dir / "b.c", old_text("b"));
             std::vector<std::string> args = {"*.c", "/a", backup, threads};
             int feed = -1;
-            pid_t pid = start_kolv_fed(dir.path(), args, logs / "out", &feed);
+            pid_t pid = start_kolv_fed(dir.path(), args, logs, &feed);
             ASSERT_GE(pid, 0);
-            ASSERT_TRUE(appears(dir / "a.$00"));
+            ASSERT_TRUE(appears(logs / "err", kolv_prompt()));
             bool ahead = threads == std::string("/j:4");
             if (ahead) {
                 ASSERT_TRUE(appears(dir / "b.$00"));

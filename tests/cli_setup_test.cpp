@@ -3,11 +3,9 @@
 // error is compared whole; the installed copy must equal the image and keep its bits.
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -30,9 +28,10 @@ static std::string access_error(const std::string& path) {
     return "access error on file: " + path + "\n";
 }
 
-// A host path as the setup shows it: drive c, backslashes, lower case.
+// A host path as the setup shows it: with its drive (c on POSIX), backslashes,
+// lower case.
 static std::string dos_form(const std::string& host) {
-    std::string s = "c:";
+    std::string s = host_is_windows() ? "" : "c:";
     for (char c : host) {
         s += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
     }
@@ -49,8 +48,22 @@ static std::string lower(std::string s) {
 }
 
 static unsigned mode_of(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0;
+    int mode = file_mode(path);
+    return mode < 0 ? 0 : static_cast<unsigned>(mode);
+}
+
+// The image's bits, which the copy gets: on Windows only its read-only attribute.
+static unsigned image_bits() { return host_is_windows() ? 0644u : 0751u; }
+
+// PATH written with ':' between entries, as the host separates them.
+static std::string host_path_list(const std::string& path) {
+    std::string s = path;
+    if (host_is_windows()) {
+        for (char& c : s) {
+            c = c == ':' ? ';' : c;
+        }
+    }
+    return s;
 }
 
 // An image that crosses block boundaries and holds the bytes a text stream would
@@ -68,21 +81,19 @@ static std::string sample_image() {
 class CliSetup : public testing::Test {
 protected:
     void SetUp() override {
-        char real[PATH_MAX];
-        ASSERT_NE(realpath(tmp.path().c_str(), real), nullptr);
-        root = real;
+        root = real_path(tmp.path());
         for (const char* d : {"inst", "work", "bin"}) {
-            ASSERT_EQ(mkdir((root + "/" + d).c_str(), 0755), 0);
+            make_dir(root + "/" + d);
         }
-        program = root + "/inst/kolvinst";
+        program = root + "/inst/kolvinst" + (host_is_windows() ? ".exe" : "");
         write_file(program, read_file(KOLVINST_BIN));
-        chmod(program.c_str(), 0755);
+        set_mode(program, 0755);
         put_image(image);
         path_var = root + "/bin";
     }
     void put_image(const std::string& bytes) {
         write_file(root + "/inst/kolv222.bin", bytes);
-        chmod((root + "/inst/kolv222.bin").c_str(), 0751);
+        set_mode(root + "/inst/kolv222.bin", 0751);
     }
     RunResult run(const std::string& input, long fsize_limit = -1) {
         RunOptions opts;
@@ -95,7 +106,7 @@ protected:
     // The copy at rel is the image, byte for byte, with the image's bits.
     void expect_installed(const std::string& rel) {
         EXPECT_EQ(read_file(root + "/" + rel), image);
-        EXPECT_EQ(mode_of(root + "/" + rel), 0751u);
+        EXPECT_EQ(mode_of(root + "/" + rel), image_bits());
     }
     void expect_work_empty() { EXPECT_EQ(list_dir(root + "/work"), std::vector<std::string>{}); }
 
@@ -116,19 +127,20 @@ TEST_F(CliSetup, ProposalComesFromTheFirstProbedProgramFound) {
         std::string path;                // PATH: @ stands for root, % for root in DOS form,
                                          // $ for that without its drive
         std::string expected;            // the proposal: @ for root in lower case, % as above
+        bool posix_only = false;         // a bare name, which matches where programs lack one
     };
     const Case cases[] = {
         {"nothing found", {}, "@/bin", "%\\work\\kolv.exe"},
         {"name order beats PATH order", {"dos/sort.exe", "bin2/link.exe"}, "@/dos:@/bin2",
          "@/bin2/kolv.exe"},
-        {"bare host name", {"bin2/xcopy"}, "@/bin:@/bin2", "@/bin2/kolv.exe"},
-        {"a directory is no match", {"bin/cc.exe/", "bin2/cl"}, "@/bin:@/bin2",
+        {"bare host name", {"bin2/xcopy"}, "@/bin:@/bin2", "@/bin2/kolv.exe", true},
+        {"a directory is no match", {"bin/cc.exe/", "bin2/cl.exe"}, "@/bin:@/bin2",
          "@/bin2/kolv.exe"},
         {"empty entries are skipped", {"bin/share.exe"}, "::@/bin:", "@/bin/kolv.exe"},
-        {"entry ending in a separator", {"bin/sort"}, "@/bin/", "@/bin/kolv.exe"},
+        {"entry ending in a separator", {"bin/sort.exe"}, "@/bin/", "@/bin/kolv.exe"},
         // A drive would be split off at the ':' that separates PATH entries.
-        {"entry in DOS form", {"bin/sort"}, "$\\BIN", "$\\bin\\kolv.exe"},
-        {"entry too long for a path is passed over", {"bin2/link"},
+        {"entry in DOS form", {"bin/sort.exe"}, "$\\BIN", "$\\bin\\kolv.exe"},
+        {"entry too long for a path is passed over", {"bin2/link.exe"},
          std::string(5000, 'x') + ":@/bin2", "@/bin2/kolv.exe"},
         {"current directory first", {"work/sort.exe", "bin/sort.exe"}, "@/bin",
          "%\\work\\kolv.exe"},
@@ -144,29 +156,27 @@ TEST_F(CliSetup, ProposalComesFromTheFirstProbedProgramFound) {
         return out;
     };
     for (const Case& c : cases) {
+        if (c.posix_only && host_is_windows()) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         for (const std::string& f : c.files) {
             std::string full = root + "/" + f;
             std::string dir = full.substr(0, full.find_last_of('/', full.size() - 2));
-            mkdir(dir.c_str(), 0755);
+            make_dir(dir);
             if (f.back() == '/') {
-                mkdir(full.c_str(), 0755);
+                make_dir(full);
             } else {
                 write_file(full, "");
             }
         }
-        path_var = fill(c.path, root);
+        path_var = fill(host_path_list(c.path), root);
         RunResult r = run("q\n");
         EXPECT_EQ(r.err, banner + prompt(fill(c.expected, lower(root))));
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(file_exists(root + "/work/kolv.exe"));
         for (const std::string& f : c.files) {
-            std::string full = root + "/" + f;
-            if (f.back() == '/') {
-                rmdir(full.c_str());
-            } else {
-                unlink(full.c_str());
-            }
+            std::remove((root + "/" + f).c_str());
         }
     }
 }
@@ -222,6 +232,9 @@ TEST_F(CliSetup, InstallsWhereTheDialogueLeads) {
         std::string questions;             // what follows the last prompt before the success text
         std::string installed_at;          // below root
     };
+    // A path that starts with a drive keeps it; on POSIX the setup adds c: to one
+    // that has none.
+    const std::string c_drive = host_is_windows() ? "" : "c:";
     const Case cases[] = {
         {"proposal accepted", "\n", {}, "", "work/kolv.exe"},
         {"end of input accepts", "", {}, "", "work/kolv.exe"},
@@ -243,8 +256,8 @@ TEST_F(CliSetup, InstallsWhereTheDialogueLeads) {
         {"proposal accepted after a refusal", "nd\n\nn\n\n", {"c:nd\\kolv.exe"},
          "directory c:nd does not exist; create? (y/n)" + prompt("%\\work\\kolv.exe"),
          "work/kolv.exe"},
-        {"host separators in the scan", "@/new/deep/\n\ny\n", {"c:@/new/deep/\\kolv.exe"},
-         "directory c:@/new/deep does not exist; create? (y/n)", "new/deep/kolv.exe"},
+        {"host separators in the scan", "@/new/deep/\n\ny\n", {c_drive + "@/new/deep/\\kolv.exe"},
+         "directory " + c_drive + "@/new/deep does not exist; create? (y/n)", "new/deep/kolv.exe"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,7 +282,10 @@ TEST_F(CliSetup, InstallsWhereTheDialogueLeads) {
 
 // A link to a directory is taken as that directory, as /bin is on many hosts.
 TEST_F(CliSetup, LinkToADirectoryIsADirectory) {
-    ASSERT_EQ(symlink((root + "/bin").c_str(), (root + "/linked").c_str()), 0);
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a symbolic link needs a privilege on Windows";
+    }
+    ASSERT_TRUE(make_link(root + "/bin", root + "/linked", true));
     RunResult r = run(dos_form(root) + "\\linked\n\n");
     EXPECT_EQ(r.err, banner + prompt(proposal()) + prompt(dos_form(root) + "\\linked\\kolv.exe") +
                          installed);
@@ -289,12 +305,12 @@ TEST_F(CliSetup, ExistingTargetIsReplacedAndEmptyImageGivesEmptyCopy) {
 // A missing image, or a directory in its place, fails before any question.
 TEST_F(CliSetup, MissingImageFailsAtOnce) {
     const std::string image_path = dos_form(root) + "\\inst\\kolv222.bin";
-    unlink((root + "/inst/kolv222.bin").c_str());
+    std::remove((root + "/inst/kolv222.bin").c_str());
     RunResult r = run("\n");
     EXPECT_EQ(r.err, banner + access_error(image_path) + failed);
     EXPECT_EQ(r.status, 1);
 
-    mkdir((root + "/inst/kolv222.bin").c_str(), 0755);
+    make_dir(root + "/inst/kolv222.bin");
     r = run("\n");
     EXPECT_EQ(r.err, banner + access_error(image_path) + failed);
     EXPECT_EQ(r.status, 1);
@@ -344,12 +360,15 @@ TEST_F(CliSetup, EndOfInputNeverLoops) {
 }
 
 TEST_F(CliSetup, CopyFailuresAreReportedWithTheTarget) {
-    mkdir((root + "/work/taken.exe").c_str(), 0755);
+    make_dir(root + "/work/taken.exe");
     RunResult r = run("taken.exe\n\n");
     EXPECT_EQ(r.err, banner + prompt(proposal()) + prompt("c:taken.exe") +
                          access_error("c:taken.exe") + failed);
     EXPECT_EQ(r.status, 1);
-    rmdir((root + "/work/taken.exe").c_str());
+    std::remove((root + "/work/taken.exe").c_str());
+    if (host_is_windows()) {
+        GTEST_SKIP() << "Windows has no file size limit of a process to make the write fail";
+    }
 
     // The first block fits under the file size limit, the rest does not: an old
     // copy stays whole and no part of the new one is left under any name.
@@ -370,8 +389,8 @@ TEST_F(CliSetup, CopyFailuresAreReportedWithTheTarget) {
     }
 
     // A target the process may not write is refused, as an open for writing would be.
-    if (geteuid() != 0) {
-        chmod((root + "/work/kolv.exe").c_str(), 0444);
+    if (!running_as_root()) {
+        set_mode(root + "/work/kolv.exe", 0444);
         r = run("\n");
         EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(proposal()) + failed);
         EXPECT_EQ(read_file(root + "/work/kolv.exe"), "old copy");
@@ -384,19 +403,22 @@ TEST_F(CliSetup, TargetThatIsTheImageIsRefused) {
     const std::string img = root + "/inst/kolv222.bin", target = root + "/work/kolv.exe";
     struct Case {
         const char* name;
-        int (*make)(const char*, const char*);
+        bool symbolic;
     };
-    const Case cases[] = {{"hard link", link}, {"symbolic link", symlink}};
+    const Case cases[] = {{"hard link", false}, {"symbolic link", true}};
     for (const Case& c : cases) {
+        if (c.symbolic && host_is_windows()) {
+            continue;  // a symbolic link needs a privilege on Windows
+        }
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(c.make(img.c_str(), target.c_str()), 0);
+        ASSERT_TRUE(make_link(img, target, c.symbolic));
         RunResult r = run("\n");
         EXPECT_EQ(r.err, banner + prompt(proposal()) + access_error(proposal()) + failed);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(read_file(img), image);
         EXPECT_EQ(read_file(target), image);
         EXPECT_EQ(list_dir(root + "/work"), std::vector<std::string>{"kolv.exe"});
-        unlink(target.c_str());
+        std::remove(target.c_str());
     }
 }
 
@@ -407,8 +429,8 @@ TEST_F(CliSetup, TargetThatIsTheImageIsRefused) {
 TEST_F(CliSetup, OldCopyIsReplacedByANewFile) {
     const std::string old = root + "/work/Kolv.Exe";
     write_file(old, "old copy");
-    chmod(old.c_str(), 0644);
-    ASSERT_EQ(link(old.c_str(), (root + "/bin/second").c_str()), 0);
+    set_mode(old, 0644);
+    ASSERT_TRUE(make_link(old, root + "/bin/second", false));
     write_file(root + "/work/kolv.$00", "not ours");
     RunResult r = run("\n");
     EXPECT_EQ(r.err, banner + prompt(proposal()) + installed);

@@ -3,15 +3,9 @@
 // by a signal. Output and files are compared whole.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -43,12 +37,12 @@ static void make_tree(const TempDir& d, const Tree& tree) {
     for (const auto& e : tree) {
         std::string path = d / e.first;
         if (e.second.text == dir_mark) {
-            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            make_dir(path);
         } else {
             write_file(path, e.second.text);
         }
         if (e.second.mode != 0) {
-            ASSERT_EQ(chmod(path.c_str(), e.second.mode), 0);
+            set_mode(path, e.second.mode);
         }
     }
 }
@@ -60,15 +54,16 @@ static void expect_tree(const TempDir& d, const Tree& tree) {
             names.push_back(e.first);
         }
         std::string path = d / e.first;
-        struct stat st;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0) << e.first;
+        ASSERT_NE(file_mode(path), -1) << e.first;
         if (e.second.text == dir_mark) {
-            EXPECT_TRUE(S_ISDIR(st.st_mode)) << e.first;
+            EXPECT_TRUE(is_dir(path)) << e.first;
             continue;
         }
         EXPECT_EQ(read_file(path), e.second.text) << e.first;
         if (e.second.mode != 0) {
-            EXPECT_EQ(st.st_mode & 07777, (unsigned)e.second.mode) << e.first;
+            // Windows keeps the read-only attribute of a mode, nothing more.
+            int want = !host_is_windows() ? e.second.mode : (e.second.mode & 0200) ? 0644 : 0444;
+            EXPECT_EQ(file_mode(path), want) << e.first;
         }
     }
     EXPECT_EQ(list_dir(d.path()), names);
@@ -83,6 +78,7 @@ TEST(CliUpdate, RunsOnOneDirectory) {
         std::string out;
         std::string err;  // after the banner
         Tree after;
+        bool posix_only = false;  // names that differ in case only: one name on Windows
     };
     const Tree one = {{"prog.c", {src, 0}}};
     const Tree three = {{"a.c", {src, 0}}, {"b.c", {src, 0}}, {"c.c", {src, 0}}};
@@ -130,7 +126,8 @@ TEST(CliUpdate, RunsOnOneDirectory) {
          {{"xt_connmark.h", {src, 0}}, {"xt_CONNMARK.h", {"other", 0}}}, {"*.h"}, "",
          "xt_connmark.h\n", updated(1),
          {{"xt_connmark.h", {done, 0}}, {"xt_CONNMARK.h", {"other", 0}},
-          {"xt_connmark.bak", {src, 0}}}},
+          {"xt_connmark.bak", {src, 0}}},
+         true},
         {"read-only source with backup stays read-only", {{"prog.c", {src, 0444}}}, {"prog.c"},
          "", "prog.c\n", updated(1), {{"prog.c", {done, 0444}}, {"prog.bak", {src, 0444}}}},
         {"style options",
@@ -153,6 +150,9 @@ TEST(CliUpdate, RunsOnOneDirectory) {
          updated(1) + "\n1 error(s) found\n", {{"prog.c", {"{\n    x;\n", 0}}}},
     };
     for (const Case& c : cases) {
+        if (c.posix_only && host_is_windows()) {
+            continue;
+        }
         SCOPED_TRACE(c.name);
         TempDir dir;
         make_tree(dir, c.before);
@@ -167,7 +167,40 @@ TEST(CliUpdate, RunsOnOneDirectory) {
     }
 }
 
+// A path far past the 260 characters of old DOS and Windows limits is walked,
+// named and updated like a short one, whether the search finds it below the
+// start or the file specification names its directory.
+TEST(CliUpdate, PathsPastTheOldLimitWork) {
+    TempDir dir;
+    std::string rel;
+    for (int i = 0; i < 5; i++) {
+        rel += (rel.empty() ? "" : "/") + std::string(60, static_cast<char>('a' + i));
+        make_dir(dir / rel);
+    }
+    const std::string name = "Long" + std::string(100, 'x') + ".c";
+    std::string dos_rel = rel + "/" + name;
+    for (char& c : dos_rel) {
+        c = c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    }
+    ASSERT_GT(dos_rel.size(), 400u);
+    RunOptions opts;
+    opts.cwd = dir.path();
+    for (const std::string& spec : {std::string("*.c"), dos_rel}) {
+        SCOPED_TRACE(spec.substr(0, 8));
+        write_file(dir / rel + "/" + name, src);
+        RunResult r = run_program(KOLV_BIN, {spec, "/s:9"}, opts);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, dos_rel + "\n");
+        EXPECT_EQ(r.err, banner + updated(1));
+        EXPECT_EQ(read_file(dir / rel + "/" + name), done);
+        EXPECT_EQ(read_file(dir / rel + "/long" + std::string(100, 'x') + ".bak"), src);
+    }
+}
+
 TEST(CliUpdate, FailedWriteKeepsTheSource) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "Windows has no file size limit of a process to make the write fail";
+    }
     TempDir dir;
     std::string big;
     for (int i = 0; i < 20000; i++) {
@@ -212,7 +245,13 @@ TEST(CliUpdate, LineNumbersBeyondSixteenBits) {
 // A run over several large files is ended by SIGTERM once its first temporary
 // file shows: the status tells of the signal, no temporary file is left and
 // every source holds its old or its new text, nothing in between.
+static bool shows_temp(void* dir) { return has_temp(*static_cast<const TempDir*>(dir)); }
+
 TEST(CliUpdate, SignalLeavesOldOrNewText) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "Ctrl-C reaches only a process of the same console, which the runner "
+                        "has not";
+    }
     TempDir dir;
     std::string old_text;
     std::string new_text;
@@ -226,24 +265,7 @@ TEST(CliUpdate, SignalLeavesOldOrNewText) {
     }
     for (const char* backup : {"/b:bak", "/bn"}) {
         SCOPED_TRACE(backup);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(dir.path().c_str()) != 0) {
-                _exit(126);
-            }
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execl(KOLV_BIN, KOLV_BIN, "*.c", backup, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 20000 && !has_temp(dir); i++) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        kill(pid, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0));
+        EXPECT_TRUE(run_and_terminate(KOLV_BIN, {"*.c", backup}, dir.path(), shows_temp, &dir));
         EXPECT_FALSE(has_temp(dir));
         for (const std::string& name : names) {
             std::string text = read_file(dir / name);
@@ -252,7 +274,7 @@ TEST(CliUpdate, SignalLeavesOldOrNewText) {
         for (const std::string& name : list_dir(dir.path())) {
             if (name.size() > 4 && name.substr(name.size() - 4) == ".bak") {
                 EXPECT_EQ(read_file(dir / name), old_text) << name;
-                unlink((dir / name).c_str());
+                std::remove((dir / name).c_str());
             }
         }
         for (const std::string& name : names) {

@@ -6,11 +6,6 @@
 // leaves no temporary file.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <map>
 #include <string>
@@ -27,11 +22,11 @@ static void make_mixed_tree(const TempDir& d) {
     auto put = [&](const std::string& rel, const std::string& text, int mode = 0) {
         write_file(d / rel, text);
         if (mode != 0) {
-            ASSERT_EQ(chmod((d / rel).c_str(), mode), 0);
+            set_mode(d / rel, mode);
         }
     };
     for (const char* sub : {"sub", "sub/deep", "sub/one"}) {
-        ASSERT_EQ(mkdir((d / sub).c_str(), 0755), 0);
+        make_dir(d / sub);
     }
     for (int i = 0; i < 24; i++) {
         std::string n = std::to_string(100 + i).substr(1);
@@ -49,7 +44,7 @@ static void make_mixed_tree(const TempDir& d) {
     put("close.c", "}\nx;\n#endif\n");
     put("ro.c", "{\nro;\n}\n", 0444);
     put("e.c", "{\ne;\n}\n");
-    ASSERT_EQ(mkdir((d / "e.bak").c_str(), 0755), 0);
+    make_dir(d / "e.bak");
     put("g.c", "{\ng;\n}\n");
     put("g.bak", "{\nold;\n}\n", 0444);
     put("f.c", "{\nf;\n}\n");
@@ -221,7 +216,26 @@ static bool has_temp(const TempDir& d) {
 // Killed at its first temporary file, or a little later, when several are
 // being written at once: every temporary file goes, every source holds its old
 // or its new text and every backup the old.
+// Ready once a temporary file shows and the delay after it has passed.
+struct TempThenDelay {
+    const TempDir* dir;
+    int delay_ms;
+};
+
+static bool temp_then_delay(void* ctx) {
+    const TempThenDelay* t = static_cast<const TempThenDelay*>(ctx);
+    if (!has_temp(*t->dir)) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(t->delay_ms));
+    return true;
+}
+
 TEST(CliWorkers, SignalRemovesTheTemporaryFileOfEveryWorker) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "Ctrl-C reaches only a process of the same console, which the runner "
+                        "has not";
+    }
     std::string old_text;
     std::string new_text;
     for (int i = 0; i < 150000; i++) {
@@ -231,7 +245,7 @@ TEST(CliWorkers, SignalRemovesTheTemporaryFileOfEveryWorker) {
     for (int delay_ms : {0, 20, 60}) {
         SCOPED_TRACE("delay " + std::to_string(delay_ms) + " ms");
         TempDir d;
-        ASSERT_EQ(mkdir((d / "sub").c_str(), 0755), 0);
+        make_dir(d / "sub");
         std::vector<std::string> names;
         for (int i = 0; i < 12; i++) {
             names.push_back("f" + std::to_string(i) + ".c");
@@ -240,24 +254,10 @@ TEST(CliWorkers, SignalRemovesTheTemporaryFileOfEveryWorker) {
         for (const std::string& name : names) {
             write_file(d / name, old_text);
         }
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            if (chdir(d.path().c_str()) != 0) {
-                _exit(126);
-            }
-            freopen("/dev/null", "w", stdout);
-            freopen("/dev/null", "w", stderr);
-            execl(KOLV_BIN, KOLV_BIN, "*.c", "/s:1", "/j:8", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 20000 && !has_temp(d); i++) {
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-        kill(pid, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        // A run that ends on its own before the signal is as good as one ended by it.
+        TempThenDelay ready = {&d, delay_ms};
+        (void)run_and_terminate(KOLV_BIN, {"*.c", "/s:1", "/j:8"}, d.path(), temp_then_delay,
+                                &ready);
         EXPECT_FALSE(has_temp(d));
         for (const std::string& name : names) {
             std::string text = read_file(d / name);

@@ -4,10 +4,6 @@
 // whole; files are compared with their inode and modification time.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/time.h>
-
 #include <cstring>
 #include <map>
 #include <string>
@@ -40,7 +36,7 @@ static std::string bad_messages(const std::string& path) {
 
 struct FileState {
     std::string text;
-    ino_t ino;
+    unsigned long long ino;
     long long mtime_ns;
     bool operator==(const FileState& o) const {
         return text == o.text && ino == o.ino && mtime_ns == o.mtime_ns;
@@ -56,14 +52,14 @@ static void PrintTo(const FileState& f, std::ostream* os) {
 static void snapshot_into(const std::string& root, const std::string& rel, Snapshot* snap) {
     for (const std::string& name : list_dir(root + rel)) {
         std::string path = root + rel + name;
-        struct stat st;
-        ASSERT_EQ(lstat(path.c_str(), &st), 0);
-        if (S_ISDIR(st.st_mode)) {
+        if (is_dir(path)) {
             snapshot_into(root, rel + name + "/", snap);
             continue;
         }
-        (*snap)[rel + name] = {read_file(path), st.st_ino,
-                               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        FileState f;
+        ASSERT_TRUE(file_stamp(path, &f.ino, &f.mtime_ns));
+        f.text = read_file(path);
+        (*snap)[rel + name] = f;
     }
 }
 
@@ -79,12 +75,11 @@ static void make_files(const TempDir& dir, const std::map<std::string, std::stri
     for (const auto& f : files) {
         size_t slash = f.first.rfind('/');
         if (slash != std::string::npos) {
-            mkdir((dir / f.first.substr(0, slash)).c_str(), 0755);
+            make_dir(dir / f.first.substr(0, slash));
         }
         std::string path = dir / f.first;
         write_file(path, f.second);
-        struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
-        ASSERT_EQ(utimes(path.c_str(), past), 0);
+        set_time_past(path);
     }
 }
 
@@ -112,6 +107,10 @@ TEST(CliCheck, ListNamesTheFilesThatWouldChange) {
     make_files(dir, project);
     const Snapshot before = snapshot(dir);
     const std::string abs = dir.path();
+    // A full path: on Windows with its own drive, on POSIX after "c:".
+    const std::string abs_spec = (host_is_windows() ? "" : "c:") + abs + "/*.c";
+    // Where the drive is real, the host path keeps it.
+    const std::string drive_kept = host_is_windows() ? "C:" : "";
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -123,8 +122,8 @@ TEST(CliCheck, ListNamesTheFilesThatWouldChange) {
          bad_messages("sub/bad.c") + would_be_updated(3) + errors_found(3), 2},
         {{"/L", "SUB\\*.C"}, "sub/bad.c\nsub/Util.c\n",
          bad_messages("sub/bad.c") + would_be_updated(2) + errors_found(3), 2},
-        {{"c:sub/u*.c", "/l"}, "sub/Util.c\n", would_be_updated(1), 2},
-        {{"c:" + abs + "/*.c", "/l"}, abs + "/Main.C\n", would_be_updated(1), 2},
+        {{"c:sub/u*.c", "/l"}, drive_kept + "sub/Util.c\n", would_be_updated(1), 2},
+        {{abs_spec, "/l"}, abs + "/Main.C\n", would_be_updated(1), 2},
         {{"ok.c", "/l"}, "", would_be_updated(0), 0},
         {{"none*.c", "/l"}, "", "\nno files found for: none*.c\n", 1},
         {{"*.c", "/l", "/a", "/bn", "/u", "/b:xyz"}, "Main.C\n", would_be_updated(1), 2},
@@ -151,6 +150,9 @@ TEST(CliCheck, ListQuotesNamesAsTheDiffHeadersDo) {
         {"q\"t\x01.c", "\"q\\\"t\\001.c\""},
     };
     for (const auto& c : cases) {
+        if (host_is_windows() && c.first.find_first_of("\n\"\x01") != std::string::npos) {
+            continue;  // no name of Windows holds a line end, a quote or a control byte
+        }
         SCOPED_TRACE(c.second);
         TempDir dir;
         make_files(dir, {{c.first, src}});
@@ -180,6 +182,9 @@ TEST(CliCheck, DiffShowsTheChangeWithHostPaths) {
 // The diff that /d prints, applied with patch -p0, gives exactly the files that
 // a run without /d writes: one copy of the tree is patched, one updated.
 TEST(CliCheck, DiffAppliedWithPatchGivesKolvsOwnOutput) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no patch program on Windows";
+    }
     std::map<std::string, std::string> files = project;
     std::string big;
     for (int i = 0; i < 3000; i++) {
@@ -355,7 +360,8 @@ TEST(CliFilter, FormatsStandardInput) {
         {{"-", "/d", "/u", "/a"}, crlf_src,
          "--- <stdin>\n+++ <stdin>\n@@ -1,3 +1,3 @@\n {\r\n-x;\r\n+    x;\r\n }\r\n", "", 2},
         {{"-", "/i"}, src, src, "invalid parameter: /i\n" + usage, 1},
-        {{"-", "b.c"}, src, src, "invalid parameter: b.c\n" + usage, 1},
+        {{"-", "b.c"}, src, done, "", 0},
+        {{"-", "b.c", "c.c"}, src, src, "invalid parameter: c.c\n" + usage, 1},
     };
     for (const Case& c : cases) {
         std::string name;

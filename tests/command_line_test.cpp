@@ -31,6 +31,8 @@ static std::string changed_options() {
     add("changed_only", options.opt_changed_only, 0);
     add("check", options.opt_check, CHECK_NONE);
     add("style", options.engine.opt_style, 0);
+    add("bracket_step", options.engine.opt_bracket_step, 0);
+    add("statement_step", options.engine.opt_statement_step, 0);
     add("workers", options.opt_workers, 1);
     add("quiet", options.opt_quiet, 0);
     return s;
@@ -100,13 +102,13 @@ static const ParseCase parse_cases[] = {
     {{"/tn2"}, "tabs=0", nullptr, 0, ""},
     {{"/t"}, "", nullptr, 0, "invalid parameter: /t\n"},
     {{"/tx"}, "", nullptr, 0, "invalid parameter: /tx\n"},
-    {{"/x", "/", "f.c"}, "", "f.c", 0, ""},
+    {{"/x", "/", "f.c"}, "check=3", "f.c", 0, ""},
     {{"/Q", "f.c"}, "quiet=1", "f.c", 0, ""},
     {{"/qx"}, "", nullptr, 0, "invalid parameter: /qx\n"},
     {{"--HELP", "f.c"}, "", "f.c", 1, ""},
     {{"--", "/s", "/help", "--help", "--"}, "", nullptr, 0, ""},
     {{"/i:2", "F.C", "--", "G.C", "/t:3"}, "indent=2", "f.c", 0, ""},
-    {{"-", "--", "g.c", "-"}, "", "-", 0, "invalid parameter: g.c\ninvalid parameter: -\n"},
+    {{"-", "--", "g.c", "-"}, "", "-", 0, "invalid parameter: -\n"},
     {{"--version", "--helpme", "--"}, "", "--helpme", 0, ""},
     {{"/u"}, "changed_only=1", nullptr, 0, ""},
     {{"/U", "f.c"}, "changed_only=1", "f.c", 0, ""},
@@ -115,6 +117,8 @@ static const ParseCase parse_cases[] = {
     {{"/L", "/D"}, "check=2", nullptr, 0, ""},
     {{"/d", "/l", "/u"}, "changed_only=1 check=1", nullptr, 0, ""},
     {{"-", "/d"}, "check=2", "-", 0, ""},
+    {{"/X", "/l"}, "check=1", nullptr, 0, ""},
+    {{"/d", "/x:1"}, "check=2", nullptr, 0, "invalid parameter: /x:1\n"},
     {{"/ux"}, "", nullptr, 0, "invalid parameter: /ux\n"},
     {{"/list"}, "", nullptr, 0, "invalid parameter: /list\n"},
     {{"/D:3"}, "", nullptr, 0, "invalid parameter: /d:3\n"},
@@ -131,7 +135,12 @@ static const ParseCase parse_cases[] = {
     {{"/e", "/k:1", "/gn"}, "style=2", nullptr, 0,
      "invalid parameter: /k:1\ninvalid parameter: /gn\n"},
     {{"a.c", "B.C"}, "", "a.c", 0, "invalid parameter: b.c\n"},
-    {{"/S", "a.c", "/i:2", "/Z9", "/t"}, "indent=2", "a.c", 0,
+    {{"/o:2", "/Z:16", "/y"}, "style=256 bracket_step=2 statement_step=16", nullptr, 0, ""},
+    {{"/o:4", "/o:1"}, "bracket_step=1", nullptr, 0, ""},
+    {{"/o:0", "/z:17", "/o", "/z4", "/yx", "/y:1"}, "", nullptr, 0,
+     "invalid parameter: /o:0\ninvalid parameter: /z:17\ninvalid parameter: /o\n"
+     "invalid parameter: /z4\ninvalid parameter: /yx\ninvalid parameter: /y:1\n"},
+    {{"/S", "a.c", "/i:2", "/99", "/t"}, "indent=2", "a.c", 0,
      "invalid parameter: /s\ninvalid parameter: /t\n"},
 };
 

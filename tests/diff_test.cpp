@@ -3,8 +3,6 @@
 // pairs of texts, line ends, last lines and names.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <random>
 #include <string>
 
@@ -107,7 +105,7 @@ static void expect_patch_applies(const std::string& path, const std::string& old
     TempDir dir;
     size_t slash = path.rfind('/');
     if (slash != std::string::npos) {
-        ASSERT_EQ(mkdir((dir / path.substr(0, slash)).c_str(), 0755), 0);
+        make_dir(dir / path.substr(0, slash));
     }
     write_file(dir / path, old_text);
     RunOptions opts;
@@ -120,6 +118,9 @@ static void expect_patch_applies(const std::string& path, const std::string& old
 }
 
 TEST(Diff, PatchTurnsTheOldTextIntoTheNewOne) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no patch program on Windows";
+    }
     struct Case {
         std::string path;
         std::string old_text;
@@ -142,6 +143,9 @@ TEST(Diff, PatchTurnsTheOldTextIntoTheNewOne) {
 // Texts of random lines with random indentation, line ends and last lines; the
 // new text may also have a different number of lines.
 TEST(Diff, PatchAppliesToRandomPairs) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no patch program on Windows";
+    }
     std::mt19937 rng(12345);
     auto text = [&rng](int lines) {
         static const char* const pieces[] = {"x;", "{", "}", "if (a)", "", "/* c */"};

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -82,6 +83,46 @@ TEST(DosStream, CrAtBufferBoundary) {
             EXPECT_EQ(read_all(&s), text + (tail[1] == '\n' ? "\ny" : "\rz"));
             EXPECT_EQ(dos_close(&s), DOS_OK);
         }
+    }
+}
+
+// A look-ahead near the end of the buffer reads behind it; the bytes then read
+// as they would have, CR LF pairs and a Ctrl-Z with its rest included.
+TEST(DosStream, PeekReadsAheadAcrossTheBuffer) {
+    std::string text;
+    for (int i = 0; text.size() < 3 * DOS_BUF_SIZE; i++)
+        text += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    text += "\x1atail\r\n";
+    std::string expected;
+    for (size_t i = 0; text[i] != '\x1a'; i++)
+        if (!(text[i] == '\r' && text[i + 1] == '\n'))
+            expected += text[i];
+    for (int want : {1, 256, (int)DOS_BUF_SIZE}) {
+        SCOPED_TRACE(want);
+        TempDir dir;
+        write_file(dir / "in.c", text);
+        dos_stream in, out;
+        ASSERT_EQ(dos_open_read((dir / "in.c").c_str(), DOS_TEXT, &in), DOS_OK);
+        ASSERT_EQ(create_file(dir.path(), "in.$00", DOS_TEXT, &out), DOS_OK);
+        out.eol_model = &in;
+        std::string got;
+        size_t raw = 0;  // bytes of text consumed
+        for (int ch; (ch = dos_getc(&in)) != DOS_EOF;) {
+            got += (char)ch;
+            raw += ch == '\n' && in.eol == DOS_EOL_CRLF ? 2 : 1;
+            dos_putc(&out, ch);
+            if (got.size() % 997 == 0 || got.size() % 65521 < 300) {
+                int n;
+                const unsigned char* p = dos_peek_bytes(&in, want, &n);
+                ASSERT_GE(n, (int)std::min((size_t)want, text.size() - raw));
+                ASSERT_EQ(text.substr(raw, (size_t)n), std::string((const char*)p, (size_t)n));
+            }
+        }
+        EXPECT_EQ(expected, got);
+        EXPECT_EQ(dos_copy_rest(&in, &out), DOS_OK);
+        EXPECT_EQ(dos_close(&out), DOS_OK);
+        EXPECT_EQ(dos_close(&in), DOS_OK);
+        EXPECT_EQ(text, read_file(dir / "in.$00"));
     }
 }
 

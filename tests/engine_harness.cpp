@@ -17,8 +17,14 @@ static dos_stream harness_out;
 static formatter harness_fmt;
 static std::string harness_input;  // read in place by harness_in
 
-static engine_options engine_options_of(const EngineOptions& o) {
+// The ranges go to *ranges, which must outlive the pass.
+static engine_options engine_options_of(const EngineOptions& o,
+                                        std::vector<engine_range>* ranges) {
     engine_options e = default_engine_options();
+    for (const auto& r : o.ranges)
+        ranges->push_back(engine_range{r.first, r.second});
+    e.opt_ranges = ranges->data();
+    e.opt_range_count = (int)ranges->size();
     e.opt_indent_step = o.step;
     e.opt_tab_size = o.tab_size;
     e.opt_use_tabs = o.use_tabs;
@@ -26,6 +32,8 @@ static engine_options engine_options_of(const EngineOptions& o) {
     e.opt_comment_indent = o.comment_indent;
     e.opt_bulk = o.bulk;
     e.opt_style = o.style;
+    e.opt_bracket_step = o.bracket_step;
+    e.opt_statement_step = o.statement_step;
     return e;
 }
 
@@ -57,7 +65,8 @@ std::string message_text(const std::vector<engine_message>& msgs) {
 }
 
 FormatResult format_text(const std::string& input, const EngineOptions& opts) {
-    engine_options e = engine_options_of(opts);
+    std::vector<engine_range> ranges;
+    engine_options e = engine_options_of(opts, &ranges);
     std::vector<engine_message> msgs;
     FormatResult r;
     format_result rc = format_text(input.data(), input.size(), &e, &r.out, &msgs);
@@ -112,7 +121,9 @@ formatter* start_pass(const std::string& input, const EngineOptions& opts) {
     open_streams(input);
     formatter* f = &harness_fmt;
     init_formatter(f);
-    f->opt = engine_options_of(opts);
+    static std::vector<engine_range> ranges;  // the hand-made pass's, until the next
+    ranges.clear();
+    f->opt = engine_options_of(opts, &ranges);
     f->in_file = &harness_in;
     f->out_file = &harness_out;
     reset_formatter(f);

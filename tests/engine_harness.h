@@ -5,6 +5,7 @@
 #define TESTS_ENGINE_HARNESS_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // The options that the engine reads, with their defaults.
@@ -16,6 +17,10 @@ struct EngineOptions {
     int comment_indent = 3;    // /ci:n
     int bulk = 4;              // BULK_BEST; expect_format also checks every other way
     int style = 0;             // STYLE_ bits: /n /e /p /g /k
+    int bracket_step = 0;      // /o:n
+    int statement_step = 0;    // /z:n
+    // /r: the lines re-indented, first and last, ascending and apart; none: all.
+    std::vector<std::pair<long long, long long>> ranges;
 };
 
 struct FormatResult {

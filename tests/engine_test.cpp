@@ -72,6 +72,16 @@ TEST(Engine, OutOfMemoryIsAResultAndMessagesMayBeDropped) {
     EXPECT_EQ("a)\n", out);
 }
 
+// A caller shows the messages with these texts; a code the engine never gives
+// has none, rather than a text read from beyond the table.
+TEST(Engine, MessageTextsOfTheCodes) {
+    EXPECT_STREQ("\tnon matching #else / #endif at line %lld\n",
+                 engine_message_text(EMSG_NON_MATCHING_COND));
+    EXPECT_STREQ("\tmemory allocation error at line %lld\n", engine_message_text(EMSG_NO_MEMORY));
+    for (int code : {0, -1, (int)EMSG_COUNT, 1000})
+        EXPECT_STREQ("", engine_message_text(code)) << code;
+}
+
 // Every input is formatted in several threads at once, each thread starting at
 // another input, and each result must be the one of the single-threaded pass.
 TEST(Engine, PassesInThreadsAtOnceGiveTheSingleThreadedResults) {

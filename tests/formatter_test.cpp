@@ -41,6 +41,22 @@ TEST(Formatter, BlockRows) {
     expect_rows(rows, blanks);
 }
 
+// A backslash at the end of a line of code splices the next line on, which
+// may split a token: that line keeps its leading whitespace. A line comment's
+// backslash is no splice of code.
+TEST(Formatter, SplicedLinesKeepTheirWhitespace) {
+    EngineOptions blanks;
+    blanks.use_tabs = false;
+    const std::vector<FormatRow> rows = {
+        {"a split word, a call, after a line comment",
+         "{\nreturn spliced_na\\\n  me;\nf(a, \\\n\tb);\nx = 1; // c \\\n  y;\n}\n",
+         "{\n    return spliced_na\\\n  me;\n    f(a, \\\n\tb);\n    x = 1; // c \\\n    y;\n}\n", ""},
+        {"the first line of the input, a spliced blank line", "\\\n  x;\n{\ny \\\n\n  z;\n}\n",
+         "\\\n  x;\n{\n    y \\\n\n    z;\n}\n", ""},
+    };
+    expect_rows(rows, blanks);
+}
+
 TEST(Formatter, DefaultOptionsIndentWithTabs) {
     expect_format("{\n{\n{\nx;\n}\n}\n}\n", EngineOptions(),
                   "{\n    {\n\t{\n\t    x;\n\t}\n    }\n}\n");

@@ -1,8 +1,9 @@
 // tests/style_test.cpp - the layout rules of the style options: flat namespace
 // and linkage blocks, flat else-if chains, outdented access specifiers, goto
 // labels in column 0, GNU braces, declarations one step in after their
-// template heads, the blanks of lines indented with blanks and the step taken
-// from the text, alone and together.
+// template heads, the blanks of lines indented with blanks, the step taken
+// from the text, the continuation steps of brackets and statements and case
+// labels one step in, alone and together.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,13 @@ EngineOptions style(int bits, int step = 4) {
     o.use_tabs = false;
     o.step = step;
     o.style = bits;
+    return o;
+}
+
+EngineOptions steps(int bits, int step, int bracket_step, int statement_step) {
+    EngineOptions o = style(bits, step);
+    o.bracket_step = bracket_step;
+    o.statement_step = statement_step;
     return o;
 }
 
@@ -252,6 +260,130 @@ TEST(Style, RulesCombine) {
     expect_rows(all, style(STYLE_FLAT_NAMESPACES | STYLE_FLAT_ELSE_IF | STYLE_OUTDENT_ACCESS |
                                STYLE_LABELS_LEFT | STYLE_GNU_BRACES,
                            2));
+}
+
+// A control byte is an ordinary character of the statement, whichever way
+// the runs of plain code are found.
+TEST(Style, ControlBytesBeginAStatement) {
+    expect_rows({{"before a template head", std::string("{ \ftemplate <class T>\nint f();\n}\n"),
+                  std::string("{ \ftemplate <class T>\n  int f();\n}\n"), ""}},
+                style(STYLE_TEMPLATE_BODIES, 2));
+    expect_rows({{"on the line before a label", std::string("{ \0\nlabel:\nx;\n}\n", 16),
+                  std::string("{ \0\n    label:\n    x;\n}\n", 24), ""}},
+                style(STYLE_LABELS_LEFT));
+}
+
+TEST(Style, BracketStep) {
+    const std::vector<FormatRow> rows = {
+        {"call, nested call, closer on its own line",
+         "void f()\n{\nx = call(\na, b,\nc);\ny = g(\nh(\n1),\n2\n);\n}\n",
+         "void f()\n{\n    x = call(\n      a, b,\n      c);\n    y = g(\n      h(\n        1),\n"
+         "      2\n    );\n}\n",
+         ""},
+        {"text after the bracket keeps the alignment", "{\nz = q(a,\nb);\nw = q(a, [\n1]);\n}\n",
+         "{\n    z = q(a,\n          b);\n    w = q(a, [\n      1]);\n}\n", ""},
+        {"a comment after the bracket", "{\nu = call( // note\na);\nt = call( /* n */\nb);\n}\n",
+         "{\n    u = call( // note\n      a);\n    t = call( /* n */\n      b);\n}\n", ""},
+        {"a condition and a prototype at the file level",
+         "int g(\nint a,\nint b);\nvoid f()\n{\nif (\na &&\nb)\nw();\n}\n",
+         "int g(\n  int a,\n  int b);\nvoid f()\n{\n    if (\n      a &&\n      b)\n        w();\n}\n",
+         ""},
+        {"a lambda argument", "{\nrun(\n[] {\nx();\n});\n}\n",
+         "{\n    run(\n      [] {\n          x();\n      });\n}\n", ""},
+    };
+    expect_rows(rows, steps(0, 4, 2, 0));
+}
+
+TEST(Style, StatementStep) {
+    const std::vector<FormatRow> rows = {
+        {"assignment, return, stream, conditional, chained calls",
+         "int f()\n{\nx =\nvalue;\nreturn a &&\nb;\nstd::cout << a\n<< b;\nr = c\n? d\n: e;\n"
+         "obj.first()\n.second();\n}\n",
+         "int f()\n{\n    x =\n        value;\n    return a &&\n        b;\n    std::cout << a\n"
+         "        << b;\n    r = c\n        ? d\n        : e;\n    obj.first()\n        .second();\n}\n",
+         ""},
+        {"file, class and brace list levels stay",
+         "int v =\n3;\nstruct s {\nint a =\n1;\n};\nvoid f()\n{\nint t[] = {\n1,\n2 };\nint u =\n{ 5 };\n}\n",
+         "int v =\n3;\nstruct s {\n    int a =\n    1;\n};\nvoid f()\n{\n    int t[] = {\n        1,\n"
+         "        2 };\n    int u =\n    { 5 };\n}\n",
+         ""},
+        {"keyword bodies, a label, a block of its own",
+         "void f()\n{\nif (a)\nq = 1 +\n2;\nfor (;;) {\nlabel:\nk();\n}\n{\nm = n\n+ 1;\n}\n}\n",
+         "void f()\n{\n    if (a)\n        q = 1 +\n            2;\n    for (;;) {\n        label:\n"
+         "        k();\n    }\n    {\n        m = n\n            + 1;\n    }\n}\n",
+         ""},
+        {"lambda bodies, a member function, a try block",
+         "struct s {\nint g() const {\nreturn a\n+ b;\n}\n};\nvoid f()\n{\nauto l = [](int z) {\n"
+         "return z +\n1;\n};\ncall([&] {\nm =\n0;\n});\ntry {\nn =\n1;\n} catch (...) {\n}\n}\n",
+         "struct s {\n    int g() const {\n        return a\n            + b;\n    }\n};\nvoid f()\n{\n"
+         "    auto l = [](int z) {\n        return z +\n            1;\n    };\n    call([&] {\n"
+         "        m =\n            0;\n    });\n    try {\n        n =\n            1;\n    } catch (...) {\n"
+         "    }\n}\n",
+         ""},
+        {"a word right after a control character", "void f()\n{\nx(); \ftry {\ny =\n1;\n} catch (...) {\n}\n}\n",
+         "void f()\n{\n    x(); \ftry {\n        y =\n            1;\n    } catch (...) {\n    }\n}\n", ""},
+        {"brackets inside the statement align as they do",
+         "void f()\n{\nx = g(a,\nb)\n+ h;\n}\n",
+         "void f()\n{\n    x = g(a,\n          b)\n        + h;\n}\n", ""},
+    };
+    expect_rows(rows, steps(0, 4, 0, 4));
+}
+
+TEST(Style, CaseLabelsOneStepIn) {
+    const std::string in =
+        "void f()\n{\nswitch (a) {\ncase 1:\nx();\nbreak;\ndefault: {\ny();\n}\n}\nswitch (b)\n{\n"
+        "case 2:\nswitch (c) {\ncase 3:\nz();\n}\n}\n}\n";
+    expect_rows({{"blocks, nested switches, a braced label", in,
+                  "void f()\n{\n    switch (a) {\n        case 1:\n            x();\n            break;\n"
+                  "        default: {\n                y();\n            }\n    }\n    switch (b)\n"
+                  "    {\n        case 2:\n            switch (c) {\n                case 3:\n"
+                  "                    z();\n            }\n    }\n}\n",
+                  ""}},
+                style(STYLE_CASE_IN));
+    expect_rows({{"GNU braces", "void f()\n{\nswitch (a)\n{\ncase 1:\nx();\n}\n}\n",
+                  "void f()\n{\n  switch (a)\n    {\n      case 1:\n        x();\n    }\n}\n", ""}},
+                style(STYLE_CASE_IN | STYLE_GNU_BRACES, 2));
+}
+
+TEST(Style, CaseLabelsFromTheFile) {
+    const std::vector<FormatRow> rows = {
+        {"the first label at its switch: no step in",
+         "void f()\n{\n  switch (a) {\n  case 1:\n      x();\n  }\n  switch (b) {\n      case 2:\n"
+         "    y();\n  }\n}\n",
+         "void f()\n{\n  switch (a) {\n  case 1:\n    x();\n  }\n  switch (b) {\n  case 2:\n    y();\n"
+         "  }\n}\n",
+         ""},
+        {"the first label right of its switch: one step in",
+         "void f()\n{\n  switch (a) {\n    case 1:\n      x();\n  }\n  switch (b) {\n  case 2:\n"
+         "  y();\n  }\n}\n",
+         "void f()\n{\n  switch (a) {\n    case 1:\n      x();\n  }\n  switch (b) {\n    case 2:\n"
+         "      y();\n  }\n}\n",
+         ""},
+        {"a comment before the first label, the step from the text",
+         "void f()\n{\n\tswitch (a)\n\t{\n\t\t// first\n\t\tcase 1:\n\t\t\tx();\n\t}\n}\n",
+         "void f()\n{\n        switch (a)\n        {\n                        // first\n"
+         "                case 1:\n                        x();\n        }\n}\n",
+         ""},
+    };
+    expect_rows(rows, style(STYLE_CASE_IN | STYLE_FILE_STEP, 2));
+}
+
+// Every new layout option with every older rule, and with each other.
+TEST(Style, LayoutStepsCombine) {
+    const std::string in =
+        "namespace a {\nclass C {\npublic:\nint f(\nint x);\n};\nint C::f(int x)\n{\nif (x)\n{\n"
+        "goto out;\n}\nelse if (y)\n{\nreturn g(\nx) +\n1;\n}\nout:\nswitch (z)\n{\ncase 1:\n"
+        "w = 2 *\nx;\nbreak;\n}\nreturn 0;\n}\n}\n";
+    expect_rows({{"every rule",
+                  in,
+                  "namespace a {\nclass C {\npublic:\n  int f(\n      int x);\n};\nint C::f(int x)\n{\n"
+                  "  if (x)\n    {\n      goto out;\n    }\n  else if (y)\n    {\n      return g(\n"
+                  "          x) +\n        1;\n    }\nout:\n  switch (z)\n    {\n      case 1:\n"
+                  "        w = 2 *\n          x;\n        break;\n    }\n  return 0;\n}\n}\n",
+                  ""}},
+                steps(STYLE_FLAT_NAMESPACES | STYLE_FLAT_ELSE_IF | STYLE_OUTDENT_ACCESS |
+                          STYLE_LABELS_LEFT | STYLE_GNU_BRACES | STYLE_CASE_IN,
+                      2, 4, 2));
 }
 
 }  // namespace

@@ -8,15 +8,17 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -46,22 +48,6 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() { remove_tree(path_); }
 
-void write_file(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (!f)
-        throw std::runtime_error("cannot write " + path);
-    f << text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return "<missing>";
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 bool file_exists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
@@ -79,25 +65,6 @@ std::vector<std::string> list_dir(const std::string& path) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
-}
-
-const std::string& kolv_banner() {
-    static const std::string text = "\n\n" + std::string(30, ' ') + "KOLV v2.22\n" +
-                                    std::string(19, ' ') + "beautifier for C/C++ source code\n" +
-                                    "\n\n";
-    return text;
-}
-
-const std::string& kolv_usage() {
-    static const std::string text =
-        "\nsyntax:\nKOLV source_file [ /a ] [ /bn | /b:ext ] [ /cn | /ci:n ] [ /help ] [ /i:n ] "
-        "[ /s:n ] [ /t:n ] [ /tn ]\n\n";
-    return text;
-}
-
-const std::string& kolv_prompt() {
-    static const std::string text = "write updates to file? (y=yes, n=no, a=all, q=quit) ";
-    return text;
 }
 
 static void snapshot_into(const std::string& root, const std::string& rel,
@@ -255,3 +222,105 @@ std::string program_for_user(const std::string& program, const TempDir& place, i
     }
     return copy;
 }
+
+bool host_is_windows() { return false; }
+
+void make_dir(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot make " + path);
+}
+
+bool is_dir(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void set_mode(const std::string& path, int mode) {
+    if (chmod(path.c_str(), (mode_t)mode) != 0)
+        throw std::runtime_error("cannot chmod " + path);
+}
+
+int file_mode(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 07777) : -1;
+}
+
+bool run_and_terminate(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, bool (*ready)(void* ctx), void* ctx) {
+    long id = start_program(program, args, cwd);
+    for (int i = 0; i < 20000 && !ready(ctx); i++)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    kill((pid_t)id, SIGTERM);
+    return wait_program(id) > 0;
+}
+
+bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    *id = (unsigned long long)st.st_ino;
+    *mtime_ns = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return true;
+}
+
+void set_time_past(const std::string& path) {
+    struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    if (utimes(path.c_str(), past) != 0)
+        throw std::runtime_error("cannot date " + path);
+}
+
+long start_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd) {
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
+            !freopen("/dev/null", "w", stderr))
+            _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return (long)pid;
+}
+
+int wait_program(long id) {
+    int status = 0;
+    if (waitpid((pid_t)id, &status, 0) != (pid_t)id)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool running_as_root() { return geteuid() == 0; }
+
+void set_owner(const std::string& path, unsigned uid, unsigned gid) {
+    if (chown(path.c_str(), (uid_t)uid, (gid_t)gid) != 0)
+        throw std::runtime_error("cannot chown " + path);
+}
+
+void owner_of(const std::string& path, unsigned* uid, unsigned* gid) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        throw std::runtime_error("no " + path);
+    *uid = (unsigned)st.st_uid;
+    *gid = (unsigned)st.st_gid;
+}
+
+std::string real_path(const std::string& path) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real))
+        throw std::runtime_error("no real path of " + path);
+    return real;
+}
+
+bool make_link(const std::string& from, const std::string& to, bool symbolic) {
+    return (symbolic ? symlink(from.c_str(), to.c_str()) : link(from.c_str(), to.c_str())) == 0;
+}
+
+std::string hidden_name(const std::string& name) { return "." + name; }
+
+void hide(const std::string&, bool) {}

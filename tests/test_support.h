@@ -71,4 +71,52 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::string program_for_user(const std::string& program, const TempDir& place, int uid,
                              std::string* why);
 
+// The host's file services as the tests use them (test_support.cpp on POSIX,
+// test_support_win32.cpp on Windows), so that one table of cases runs on both.
+// true on Windows; a case that cannot apply to one host skips with its reason.
+bool host_is_windows();
+void make_dir(const std::string& path);
+bool is_dir(const std::string& path);  // a directory, not a link to one
+// Permission bits; on Windows only the owner-write bit counts, as the read-only
+// attribute (file_mode gives 0644 or 0444 for a file, 0755 for a directory).
+void set_mode(const std::string& path, int mode);
+int file_mode(const std::string& path);
+
+// The identity (inode or file index) and modification time in nanoseconds of
+// the entry at path; false when there is none. set_time_past dates it back to
+// 2001, so that a rewrite shows even within a second.
+bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns);
+void set_time_past(const std::string& path);
+
+// Starts program with args in cwd, its output and error thrown away; the id is
+// for wait_program, which gives its exit status (128 + signal when killed).
+long start_program(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& cwd);
+int wait_program(long id);
+
+// The absolute path of path with every link resolved ('/' between parts).
+std::string real_path(const std::string& path);
+// A second name to of the file from: a hard link, or with symbolic a symbolic
+// link. false where the host cannot make it (a symbolic link on Windows).
+bool make_link(const std::string& from, const std::string& to, bool symbolic);
+
+// The name under which an entry is hidden ("." + name on POSIX, name itself on
+// Windows), and hide, which gives the entry at path the hidden attribute, or with
+// system the system attribute, on Windows (nothing on POSIX, where the name hides it).
+std::string hidden_name(const std::string& name);
+void hide(const std::string& path, bool system);
+
+// Whether the tests run as root, and the owner of a file (POSIX only: on Windows
+// the first is false and the others throw).
+bool running_as_root();
+void set_owner(const std::string& path, unsigned uid, unsigned gid);
+void owner_of(const std::string& path, unsigned* uid, unsigned* gid);
+
+// Starts program with args in cwd, its output and error thrown away, and ends it
+// by SIGTERM at the first moment that ready(ctx) gives true (polled; at most
+// about two seconds). Returns true when it ended by the signal or with a failure
+// status. POSIX only.
+bool run_and_terminate(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, bool (*ready)(void* ctx), void* ctx);
+
 #endif

@@ -29,7 +29,7 @@ int CwdEntry::update() {
         return -1;
     }
     begin_update_run();
-    return process_entry(&dir_, name_.c_str(), &id_);
+    return process_entry(&dir_, name_.c_str(), &id_, &options.engine);
 }
 
 int update_in_cwd(const char* name) {

@@ -1,0 +1,14 @@
+# tests/windows_tests.cmake - the tests that the Windows build runs (under wine
+# when cross-built). The unit tests left out work on the POSIX host layer itself
+# (links, FIFOs, modes, descriptors, signals, forked runs, POSIX host paths);
+# the CLI tests and the rest run on both hosts, a case that cannot apply to
+# Windows skipping with its reason.
+set(posix_only_tests
+    dos_dir_test dos_entry_test dos_env_test dos_path_test dos_process_test
+    dos_stream_test search_test update_faults_test update_test workers_test)
+foreach(name ${posix_only_tests})
+    list(REMOVE_ITEM unit_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+    list(REMOVE_ITEM cli_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+endforeach()
+set(test_support_sources test_support_win32.cpp test_support_common.cpp)
+set(unit_support_sources engine_harness.cpp)
