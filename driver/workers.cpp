@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -401,7 +402,10 @@ int run_workers(int workers, const dos_dir* dir, const char* dir_prefix, const w
     }
     end_batch(deliver);
     if (commit_here) {
+        // What was printed is written out before a signal may end the run.
+        std::fflush(stdout);
         dos_release_signals();
+
     }
     return stop;
 }

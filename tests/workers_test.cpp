@@ -5,11 +5,13 @@
 // later one untouched and no temporary file left.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +28,7 @@
 #include "platform/dos_fault.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
+#include "platform/dos_process.h"
 #include "tests/test_support.h"
 
 // Files that the engine formats with a conditional, which takes an allocation
@@ -326,6 +329,60 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
             }
             bool untouched = e.second.find("{\nx;\n") != std::string::npos;
             EXPECT_EQ(untouched, e.first >= last) << e.first << " at " << last;
+        }
+    }
+}
+
+// A signal that comes while the workers commit ends the run only after every
+// file that was updated has been named, in order: the name lines are exactly
+// the files whose text changed, and no temporary file is left. The signal is
+// sent to the process at the nth rename, on whichever thread makes it.
+static int signal_at_rename = 0;
+
+static void signal_on_rename(dos_call_kind kind, void*) {
+    static std::atomic<int> renames{0};
+    if (kind == DOS_CALL_RENAME && ++renames == signal_at_rename) {
+        kill(getpid(), SIGTERM);
+    }
+}
+
+TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
+    TempDir feed;
+    const std::string old_text = "{\nx;\n}\n";
+    for (bool backup : {false, true}) {
+        for (int n : {1, 6, 20}) {
+            SCOPED_TRACE(std::string(backup ? "backups" : "no backups") + ", rename " +
+                         std::to_string(n));
+            TempDir d;
+            for (int i = 0; i < 60; i++) {
+                write_file(d / ("f" + std::to_string(100 + i).substr(1) + ".c"), old_text);
+            }
+            std::string out_path = feed / "out";
+            std::string err_path = feed / "err";
+            int status = walk_in_child(d, out_path, err_path, [n, backup] {
+                options.opt_backup = backup;
+                signal_at_rename = n;
+                dos_install_signal_cleanup();
+                dos_set_call_hook(signal_on_rename, nullptr);
+            });
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            std::vector<std::string> named;
+            std::string out = read_file(out_path);
+            for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+                named.push_back(out.substr(at, end - at));
+            }
+            std::vector<std::string> updated;
+            for (const auto& e : snapshot_tree(d.path())) {
+                EXPECT_EQ(e.first.find(".$"), std::string::npos) << e.first;
+                if (e.first.size() > 2 && e.first.substr(e.first.size() - 2) == ".c" &&
+                    e.second.find(old_text) == std::string::npos) {
+                    updated.push_back(e.first);
+                }
+            }
+            EXPECT_FALSE(updated.empty());
+            EXPECT_LT(updated.size(), 60u);
+            EXPECT_EQ(named, updated);  // snapshot_tree lists in order, as the walk does
         }
     }
 }
