@@ -66,7 +66,8 @@ struct pool_state {
     int settled;                       // jobs delivered
     int formatted;                     // every job before this one is formatted soundly
     int running;                       // jobs being prepared or committed
-    int awaited;                       // the job the printer waits for; -1: none
+    int awaited;                       // the first job the printer waits for; -1: none
+    int awaited_last;                  // the last: it is woken once for the lot
     bool stopping;                     // no further job of the batch may start or commit
     bool quitting;                     // the threads are to end
 };
@@ -105,9 +106,26 @@ static void advance_formatted() {
     }
 }
 
-// The printer waits for one job at a time, or for the pool to go idle.
+// Whether the jobs that the printer waits for are all done, or done up to one
+// that ran out of memory (those after it are never committed).
+static bool awaited_done() {
+    for (int i = pool.awaited; i <= pool.awaited_last; i++) {
+        const pool_job* pj = ring_job(i);
+        if (pj->state != JOB_DONE) {
+            return false;
+        }
+        if (!pj->sound) {
+            return true;
+        }
+    }
+    return true;
+}
+
+// The printer waits for a batch of jobs at a time, or for the pool to go idle.
 static void job_done(int index) {
-    if (index == pool.awaited || (pool.stopping && pool.running == 0)) {
+    if ((pool.awaited >= 0 && index >= pool.awaited && index <= pool.awaited_last &&
+         awaited_done()) ||
+        (pool.stopping && pool.running == 0)) {
         pool.finished.notify_one();
     }
 }
@@ -149,7 +167,11 @@ static void prepare_job(int index, update_worker* worker) {
     set_console_capture(nullptr);
 }
 
-// Worker k commits job index, with its own streams for a copied backup and its
+// The registry slot of the second name of an old text that thread k commits:
+// the workers are 0 to asked - 1, the printer is asked.
+static int link_slot_of(int k) { return k == pool.asked ? DOS_LINK_SLOT : DOS_LINK_SLOT + 1 + k; }
+
+// Thread k commits job index, with its own streams for a copied backup and its
 // own registry slot for the second name of the old text.
 static void commit_job(int index, int k, std::unique_lock<std::mutex>& hold) {
     pool_job* pj = ring_job(index);
@@ -158,7 +180,7 @@ static void commit_job(int index, int k, std::unique_lock<std::mutex>& hold) {
     hold.unlock();
     update_job* job = &pj->job;
     job->worker = &pool.workers[k];
-    job->link_slot = DOS_LINK_SLOT + 1 + k;
+    job->link_slot = link_slot_of(k);
     set_console_capture(&pj->capture);
     pj->result = pool.commit(pool.ctx, job, pj->result, &pj->capture);
     set_console_capture(nullptr);
@@ -169,47 +191,60 @@ static void commit_job(int index, int k, std::unique_lock<std::mutex>& hold) {
     job_done(index);
 }
 
+// Thread k reads and formats the next job.
+static void prepare_next(int k, std::unique_lock<std::mutex>& hold) {
+    int index = pool.next++;
+    pool_job* pj = ring_job(index);
+    pj->state = JOB_PREPARING;
+    pool.running++;
+    hold.unlock();
+    prepare_job(index, &pool.workers[k]);
+    hold.lock();
+    pool.running--;
+    pj->sound = pj->result != UPDATE_NO_MEMORY && !pj->capture.no_memory;
+    bool by_worker = pool.commit_here && pj->sound && pj->result == UPDATE_READY &&
+                     !pool.ordered[index];
+    pj->state = by_worker ? JOB_PARKED : JOB_DONE;
+    int before = pool.formatted;
+    advance_formatted();
+    if (pj->state == JOB_DONE || (pool.stopping && pool.running == 0)) {
+        job_done(index);
+    }
+    // Jobs parked behind this one may be committed now: this worker takes
+    // the first in its next round, one other wakes for each of the rest.
+    int ready = 0;
+    for (int i = before; i < pool.formatted; i++) {
+        ready += ring_job(i)->state == JOB_PARKED;
+    }
+    for (int i = 1; i < ready; i++) {
+        pool.wake.notify_one();
+    }
+}
+
+// Thread k takes one piece of work, a commit before a new job; false when
+// there is none.
+static bool work_once(int k, std::unique_lock<std::mutex>& hold) {
+    int parked = parked_job();
+    if (parked >= 0) {
+        commit_job(parked, k, hold);
+        return true;
+    }
+    if (!may_start()) {
+        return false;
+    }
+    prepare_next(k, hold);
+    return true;
+}
+
 static void worker_main(int k) {
     dos_hold_signals_for_good();
     std::unique_lock<std::mutex> hold(pool.lock);
     for (;;) {
-        int parked = -1;
-        pool.wake.wait(hold, [&parked] {
-            if (pool.quitting) {
-                return true;
-            }
-            parked = parked_job();
-            return parked >= 0 || may_start();
-        });
+        pool.wake.wait(hold, [] { return pool.quitting || parked_job() >= 0 || may_start(); });
         if (pool.quitting) {
             return;
         }
-        if (parked >= 0) {
-            commit_job(parked, k, hold);
-            continue;
-        }
-        int index = pool.next++;
-        pool_job* pj = ring_job(index);
-        pj->state = JOB_PREPARING;
-        pool.running++;
-        hold.unlock();
-        prepare_job(index, &pool.workers[k]);
-        hold.lock();
-        pool.running--;
-        pj->sound = pj->result != UPDATE_NO_MEMORY && !pj->capture.no_memory;
-        bool by_worker = pool.commit_here && pj->sound && pj->result == UPDATE_READY &&
-                         !pool.ordered[index];
-        pj->state = by_worker ? JOB_PARKED : JOB_DONE;
-        int before = pool.formatted;
-        advance_formatted();
-        if (pj->state == JOB_DONE || (pool.stopping && pool.running == 0)) {
-            job_done(index);
-        }
-        // Jobs parked behind this one may be committed now: this worker takes
-        // the first in its next round, the others wake for the rest.
-        if (pool.formatted > before + 1) {
-            pool.wake.notify_all();
-        }
+        (void)work_once(k, hold);
     }
 }
 
@@ -272,18 +307,29 @@ void stop_workers() {
     pool.asked = 0;
 }
 
-// Waits until job index is done and returns the end of the run of done jobs
-// that begins with it; -1 when a held signal waits (only while signals are held).
+// Waits until the jobs from index on, as many as there are threads, are done
+// (the printer is woken once for them) and returns the end of the run of done
+// jobs that begins with index; -1 when a held signal waits (only while signals
+// are held).
 static int wait_done(int index, bool look_for_signal) {
     std::unique_lock<std::mutex> hold(pool.lock);
     pool.awaited = index;
+    pool.awaited_last = index + pool.thread_count - 1;
+    if (pool.awaited_last >= pool.count) {
+        pool.awaited_last = pool.count - 1;
+    }
     for (;;) {
         if (look_for_signal && dos_signal_pending()) {
             pool.awaited = -1;
             return -1;
         }
-        if (ring_job(index)->state == JOB_DONE) {
+        if (awaited_done()) {
             break;
+        }
+        // Rather than wait, the printer works as one more worker: on a busy
+        // machine it goes on when the workers get no processor.
+        if (work_once(pool.asked, hold)) {
+            continue;
         }
         if (look_for_signal) {
             pool.finished.wait_for(hold, signal_look);
@@ -386,18 +432,26 @@ int run_workers(int workers, const dos_dir* dir, const char* dir_prefix, const w
             break;
         }
         stop = deliver_run(&i, end, deliver);
-        bool more;
+        int freed;
         {
             std::lock_guard<std::mutex> hold(pool.lock);
+            freed = i - pool.settled;
             for (int j = pool.settled; j < i; j++) {
                 ring_job(j)->state = JOB_IDLE;
                 ring_job(j)->committed = false;
             }
             pool.settled = i;
-            more = may_start();
+            if (!may_start()) {
+                freed = 0;
+            }
         }
-        if (more) {
+        // One waiting worker for each job that may start now.
+        if (freed >= pool.thread_count) {
             pool.wake.notify_all();
+        } else {
+            for (int k = 0; k < freed; k++) {
+                pool.wake.notify_one();
+            }
         }
     }
     end_batch(deliver);

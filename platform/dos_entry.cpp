@@ -215,9 +215,11 @@ dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     dos_listing_mark before = dos_listing_enter_at(dir->handle);
     int rc = unlinkat(dir->handle, name, 0);
     int err = errno;
+    dos_listing_hold();  // the note and the end of the change at one take of the index
     if (rc == 0)
         dos_listing_removed_at(dir->handle, name, before);
     dos_listing_leave_at(dir->handle);
+    dos_listing_release();
     return rc == 0 ? DOS_OK : dos_host_error(err);
 }
 
@@ -262,11 +264,13 @@ static dos_result rename_entry(const dos_dir* dir, const char* from, const char*
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
                      : rename_no_replace(dir->handle, from, to);
     int err = errno;
+    dos_listing_hold();  // the notes and the end of the change at one take of the index
     if (rc == 0) {
         dos_listing_removed_at(dir->handle, from, before);
         dos_listing_added_at(dir->handle, to, before);
     }
     dos_listing_leave_at(dir->handle);
+    dos_listing_release();
     return rc == 0 ? DOS_OK : dos_host_error(err);
 }
 
