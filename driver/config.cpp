@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct config_dir {
     bool by_path;            // a section of its file is matched on the whole path
     size_t size;             // the bytes of its file
     bool kept;               // read by path or as a walk's start: kept to the end of the run
+    ~config_dir() { delete file; }
 };
 
 struct config_run {
@@ -55,7 +57,7 @@ struct config_run {
     std::vector<config_dir*> chain;        // the lookup's files, nearest first
     // The start directories of the run's walks and the directories above them,
     // by path: each is read once, however many patterns start there or below.
-    std::map<std::string, config_dir*> known;
+    std::map<std::string, std::unique_ptr<config_dir>> known;
     std::string full;                      // the lookup's path
     // The last settings turned into options, and the options they gave.
     std::string last_values[4];
@@ -73,14 +75,13 @@ static config_run run;
 
 static void free_dir(config_dir* d) {
     run.held -= d->size;
-    delete d->file;
     delete d;
 }
 
 // Gives up the nodes read by path.
 static void forget_known() {
     for (auto& k : run.known) {
-        free_dir(k.second);
+        run.held -= k.second->size;
     }
     run.known.clear();
 }
@@ -340,12 +341,13 @@ static config_dir* known_dir(const std::string& path, const dos_dir* dir, const 
     for (std::string p = path;; p = parent_path(p)) {
         auto it = run.known.find(p);
         if (it != run.known.end()) {
-            above = it->second;
+            above = it->second.get();
             break;
         }
-        config_dir* d = new_dir(p, nullptr);
+        std::unique_ptr<config_dir>& slot = run.known[p];
+        slot.reset(new_dir(p, nullptr));
+        config_dir* d = slot.get();
         d->kept = true;
-        run.known[p] = d;
         size_t len = 0;
         dos_result rc = fresh.empty() && dir != nullptr && dir->handle >= 0
                             ? dos_read_whole_at(dir, name, run.buf.data(), EC_FILE_MAX, &len)
