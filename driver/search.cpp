@@ -289,12 +289,12 @@ static void release_names() {
     walk.name_room = 0;
 }
 
-static void count_result(int result) {
-    if (result == 0) {
+static void count_result(update_result result) {
+    if (result == UPDATE_REPLACED) {
         files_updated++;
-    } else if (result == 1) {
+    } else if (result == UPDATE_UNCHANGED) {
         files_unchanged++;
-    } else if (result == -2) {
+    } else if (result == UPDATE_STOP) {
         walk.stop_requested = 1;
     } else if (options.opt_check != CHECK_NONE) {
         files_failed++;
@@ -333,20 +333,21 @@ static bool still_listed(const update_job* job) {
 
 // A file that a worker prepared and now commits out of turn: the steps that
 // its turn would take, on the worker, with capture collecting what it prints.
-static int commit_prepared(void*, update_job* job, int, console_capture* capture) {
+static update_result commit_prepared(void*, update_job* job, update_result,
+                                     console_capture* capture) {
     if (!still_listed(job)) {
         discard_update(job);
         clear_console_capture(capture);
         job->errors = 0;
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
     return commit_update(job);
 }
 
 // A file that a worker committed, in its turn: what one thread would have
 // printed for it, from the name line on.
-static int deliver_committed(update_job* job, int result, console_capture* capture) {
+static int deliver_committed(update_job* job, update_result result, console_capture* capture) {
     // Messages that the capture had no room for: the run ends at this file.
     bool lost = capture->no_memory;
     replay_console_capture(capture);
@@ -362,7 +363,7 @@ static int deliver_committed(update_job* job, int result, console_capture* captu
 
 // A file that the workers prepared, in its turn: what one thread would have
 // printed and done for it, from the name line on.
-static int deliver_prepared(void* ctx, int index, update_job* job, int result,
+static int deliver_prepared(void* ctx, int index, update_job* job, update_result result,
                             console_capture* capture, bool committed) {
     if (!begin_file(static_cast<search_frame*>(ctx), &walk.name_list[index])) {
         return 0;
@@ -376,7 +377,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, int result,
         }
         clear_console_capture(capture);
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        count_result(-1);
+        count_result(UPDATE_LEFT);
         return walk.stop_requested;
     }
     // Messages that the capture had no room for: the file ran out of memory.

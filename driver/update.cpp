@@ -48,10 +48,11 @@ enum backup_check {
     BACKUP_IS_SOURCE,      // its name is that of another source of this run
 };
 
-// Results of create_temp besides 0, -1 and UPDATE_NO_MEMORY.
-enum {
-    TEMP_NONE_FREE = -2,         // all temporary names are taken
-    TEMP_STICKY = -4,            // a sticky directory keeps the source from being replaced
+// What a pass over the source gives.
+enum pass_result {
+    PASS_WHOLE = 0,                      // the whole text was read and written
+    PASS_CUT = -1,                       // the text written must not replace the source
+    PASS_NO_MEMORY = UPDATE_NO_MEMORY,   // a worker ran out of memory (reported)
 };
 
 // Results of the replacement.
@@ -86,7 +87,7 @@ static update_job direct_job;        // its file
 // An allocation failed while the file was read or formatted. Run by a worker, the
 // job reports it and its printer ends the run when the file's turn comes; else
 // the run ends here.
-static int no_memory(update_job* job) {
+static update_result no_memory(update_job* job) {
     if (!job->deferred) {
         out_of_memory();
     }
@@ -139,16 +140,16 @@ static void delete_temp(update_job* job) {
 // signals held, so that no early end can leave it behind unregistered.
 // Nothing is made for a source in a sticky directory that the running user may
 // not rename over: its backup's second name could not be removed either.
-// Returns 0, -1 after the access error, TEMP_NONE_FREE, TEMP_STICKY, or
-// UPDATE_NO_MEMORY from a worker.
-static int create_temp(update_job* job, dos_stream* out) {
+// Returns TEMP_MADE, TEMP_FAILED after the access error, TEMP_NONE_FREE,
+// TEMP_STICKY, or TEMP_NO_MEMORY from a worker.
+static temp_result create_temp(update_job* job, dos_stream* out) {
     if (dos_sticky_keeps_at(job->dir, &job->source_info)) {
         return TEMP_STICKY;
     }
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->temp_path, nn) != 0) {
             report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
-            return -1;
+            return TEMP_FAILED;
         }
         if (std::strcmp(job->temp_path, job->backup_path) == 0) {
             continue;
@@ -158,13 +159,14 @@ static int create_temp(update_job* job, dos_stream* out) {
             continue;
         }
         if (rc == DOS_ERR_NO_MEMORY) {
-            return no_memory(job);
+            no_memory(job);
+            return TEMP_NO_MEMORY;
         }
         if (rc != DOS_OK) {
             report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
-            return -1;
+            return TEMP_FAILED;
         }
-        return 0;
+        return TEMP_MADE;
     }
     return TEMP_NONE_FREE;
 }
@@ -189,12 +191,12 @@ static void print_quiet_message(void* data, int msg, long long line) {
 }
 
 // Formats the open source into out, the text after a Ctrl-Z included, and
-// closes the source. Returns 0 when the whole text was read and handed to
-// out, -1 when a read error, a pass cut short by deep nesting, a failed write
-// or another program's write left a text that must not replace the source. An
-// allocation failure in the pass, which has printed its message, ends the
-// program, or, in a worker, gives UPDATE_NO_MEMORY.
-static int run_pass(update_job* job, dos_stream* out) {
+// closes the source. Returns PASS_WHOLE when the whole text was read and
+// handed to out, PASS_CUT when a read error, a pass cut short by deep nesting,
+// a failed write or another program's write left a text that must not replace
+// the source. An allocation failure in the pass, which has printed its
+// message, ends the program, or, in a worker, gives PASS_NO_MEMORY.
+static pass_result run_pass(update_job* job, dos_stream* out) {
     update_worker* w = job->worker;
     out->eol_model = &w->in_file;
     formatter* f = &w->engine;
@@ -206,45 +208,45 @@ static int run_pass(update_job* job, dos_stream* out) {
             dos_exit(1);
         }
         (void)dos_close(&w->in_file);  // only read
-        return UPDATE_NO_MEMORY;
+        return PASS_NO_MEMORY;
     }
     bool ok = !f->too_deep && f->out_status == 0 && !w->in_file.error &&
               dos_copy_rest(&w->in_file, out) == 0 && !w->in_file.error && read_as_opened(job);
     (void)dos_close(&w->in_file);  // the source is only read; a read error was seen above
-    return ok ? 0 : -1;
+    return ok ? PASS_WHOLE : PASS_CUT;
 }
 
 // Formats the open source into the open temporary file, gives that the source's
-// owner and mode and closes both. Returns 0 when the whole text was read and
-// written, -1 otherwise, UPDATE_NO_MEMORY as run_pass.
-static int format_into_temp(update_job* job) {
+// owner and mode and closes both. Returns PASS_WHOLE when the whole text was
+// read and written, PASS_CUT otherwise, PASS_NO_MEMORY as run_pass.
+static pass_result format_into_temp(update_job* job) {
     update_worker* w = job->worker;
-    int rc = run_pass(job, &w->out_file);
-    if (rc == 0 && dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
-        rc = -1;
+    pass_result rc = run_pass(job, &w->out_file);
+    if (rc == PASS_WHOLE && dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
+        rc = PASS_CUT;
     }
-    if (dos_close(&w->out_file) != 0 && rc == 0) {
-        rc = -1;
+    if (dos_close(&w->out_file) != DOS_OK && rc == PASS_WHOLE) {
+        rc = PASS_CUT;
     }
     return rc;
 }
 
-static int report_temp_failure(const update_job* job, int rc) {
+static update_result report_temp_failure(const update_job* job, temp_result rc) {
     if (rc == TEMP_NONE_FREE) {
         report_path(false, msg_errors[MSG_NO_TEMP_NAME], job->path);
     }
     if (rc == TEMP_NONE_FREE || rc == TEMP_STICKY) {
         report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
-    return rc == UPDATE_NO_MEMORY ? rc : -1;
+    return rc == TEMP_NO_MEMORY ? UPDATE_NO_MEMORY : UPDATE_LEFT;
 }
 
 // The comparing stream's way to the temporary file, made at the first byte that
 // differs.
 static dos_result divert_to_temp(void* data, dos_stream** target) {
     update_job* job = static_cast<update_job*>(data);
-    job->temp_result = create_temp(job, &job->worker->out_file);
-    if (job->temp_result != 0) {
+    job->temp_made = create_temp(job, &job->worker->out_file);
+    if (job->temp_made != TEMP_MADE) {
         return DOS_ERR_ACCESS;
     }
     *target = &job->worker->out_file;
@@ -253,41 +255,42 @@ static dos_result divert_to_temp(void* data, dos_stream** target) {
 
 // Under /u the pass compares its output with the source as it goes, so that a
 // file whose text stays the same costs no write at all and keeps its inode,
-// time, links, mode and owner. Returns 1 for such a file, UPDATE_READY when the
-// temporary file holds the new text, -1 when the file is not updated
-// (reported), UPDATE_NO_MEMORY as run_pass.
-static int format_if_changed(update_job* job) {
+// time, links, mode and owner. Returns UPDATE_UNCHANGED for such a file,
+// UPDATE_READY when the temporary file holds the new text, UPDATE_LEFT when the
+// file is not updated (reported), UPDATE_NO_MEMORY as run_pass.
+static update_result format_if_changed(update_job* job) {
     update_worker* w = job->worker;
-    job->temp_result = 0;
-    if (dos_open_compare(&w->in_file, divert_to_temp, job, DOS_TEXT, &w->cmp_file) != 0) {
+    job->temp_made = TEMP_MADE;
+    if (dos_open_compare(&w->in_file, divert_to_temp, job, DOS_TEXT, &w->cmp_file) != DOS_OK) {
         (void)dos_close(&w->in_file);  // only read
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
-    int rc = run_pass(job, &w->cmp_file);
-    if (dos_close(&w->cmp_file) != 0 && rc == 0) {
-        rc = -1;
+    pass_result rc = run_pass(job, &w->cmp_file);
+    if (dos_close(&w->cmp_file) != DOS_OK && rc == PASS_WHOLE) {
+        rc = PASS_CUT;
     }
     bool created = w->cmp_file.target != nullptr;
-    if (created && rc == 0 && dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
-        rc = -1;
+    if (created && rc == PASS_WHOLE &&
+        dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
+        rc = PASS_CUT;
     }
-    if (created && dos_close(&w->out_file) != 0 && rc == 0) {
-        rc = -1;
+    if (created && dos_close(&w->out_file) != DOS_OK && rc == PASS_WHOLE) {
+        rc = PASS_CUT;
     }
-    if (job->temp_result != 0) {
-        return report_temp_failure(job, job->temp_result);
+    if (job->temp_made != TEMP_MADE) {
+        return report_temp_failure(job, job->temp_made);
     }
-    if (rc != 0) {
-        if (rc != UPDATE_NO_MEMORY) {
+    if (rc != PASS_WHOLE) {
+        if (rc != PASS_NO_MEMORY) {
             report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         if (created) {
             delete_temp(job);
         }
-        return rc;
+        return rc == PASS_NO_MEMORY ? UPDATE_NO_MEMORY : UPDATE_LEFT;
     }
-    return created ? UPDATE_READY : 1;
+    return created ? UPDATE_READY : UPDATE_UNCHANGED;
 }
 
 // Asks until the answer is valid and returns the outcome bits it sets. The end
@@ -642,13 +645,13 @@ static int prepare_names(update_job* job) {
     return 0;
 }
 
-static int report_backup_error(const update_job* job) {
+static update_result report_backup_error(const update_job* job) {
     report_path(true, msg_errors[MSG_ACCESS_ERROR], job->backup_path);
     report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-    return -1;
+    return UPDATE_LEFT;
 }
 
-int commit_update(update_job* job) {
+update_result commit_update(update_job* job) {
     int outcome = options.opt_acknowledge ? confirm() : 0;
     if (outcome == 0 && options.opt_backup) {
         backup_check old = check_old_backup(job);
@@ -660,7 +663,7 @@ int commit_update(update_job* job) {
                                                                  : MSG_BACKUP_IS_SOURCE],
                             job->backup_path);
                 report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-                return -1;
+                return UPDATE_LEFT;
             }
             return report_backup_error(job);
         }
@@ -668,7 +671,7 @@ int commit_update(update_job* job) {
     if (outcome == 0) {
         int replaced = replace_source(job);
         if (replaced == 0) {
-            return 0;
+            return UPDATE_REPLACED;
         }
         if (replaced == REPLACE_BACKUP_FAILED) {
             delete_temp(job);
@@ -677,7 +680,7 @@ int commit_update(update_job* job) {
         if (replaced == REPLACE_MODIFIED) {
             delete_temp(job);
             report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-            return -1;
+            return UPDATE_LEFT;
         }
         outcome = OUTCOME_ACCESS;
     }
@@ -688,17 +691,17 @@ int commit_update(update_job* job) {
         report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     delete_temp(job);
-    return (outcome & OUTCOME_STOP) ? -2 : -1;
+    return (outcome & OUTCOME_STOP) ? UPDATE_STOP : UPDATE_LEFT;
 }
 
 void discard_update(update_job* job) { delete_temp(job); }
 
-int prepare_update(update_job* job) {
+update_result prepare_update(update_job* job) {
     update_worker* w = job->worker;
     job->errors = 0;
     if (job->engine == nullptr) {
         msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->id, DOS_TEXT, &w->in_file,
                                      &job->source_info);
@@ -707,7 +710,7 @@ int prepare_update(update_job* job) {
     }
     if (rc != DOS_OK) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
     if (prepare_names(job) != 0) {
         (void)dos_close(&w->in_file);  // only read
@@ -716,26 +719,26 @@ int prepare_update(update_job* job) {
     if (options.opt_changed_only) {
         return format_if_changed(job);
     }
-    int made = create_temp(job, &w->out_file);
-    if (made != 0) {
+    temp_result made = create_temp(job, &w->out_file);
+    if (made != TEMP_MADE) {
         (void)dos_close(&w->in_file);  // only read
         return report_temp_failure(job, made);
     }
-    int formatted = format_into_temp(job);
-    if (formatted != 0) {
-        if (formatted != UPDATE_NO_MEMORY) {
+    pass_result formatted = format_into_temp(job);
+    if (formatted != PASS_WHOLE) {
+        if (formatted != PASS_NO_MEMORY) {
             report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         delete_temp(job);
-        return formatted;
+        return formatted == PASS_NO_MEMORY ? UPDATE_NO_MEMORY : UPDATE_LEFT;
     }
     return UPDATE_READY;
 }
 
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
-                  const engine_options* engine) {
+update_result process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                            const engine_options* engine) {
     if (options.opt_check != CHECK_NONE) {
-        return check_file(dir, name, id, engine);
+        return static_cast<update_result>(check_file(dir, name, id, engine));
     }
     update_job* job = &direct_job;
     job->dir = dir;
@@ -747,7 +750,7 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
     job->deferred = false;
     job->worker = &direct_worker;
     job->engine = engine;
-    int result = prepare_update(job);
+    update_result result = prepare_update(job);
     if (result == UPDATE_READY) {
         result = commit_update(job);
     }

@@ -13,8 +13,25 @@ enum {
     // Room for a path and the longest extension put after its base name, so that
     // a path that does not fit can still be reported whole.
     UPDATE_BUILD_SIZE = DOS_PATH_MAX + BACKUP_EXT_SIZE + 8,
+};
+
+// What the update of one file gives.
+enum update_result {
+    UPDATE_REPLACED = 0,     // the source was replaced by its formatted text
+    UPDATE_UNCHANGED = 1,    // its formatted text is its old text: left untouched (only /u)
+    UPDATE_LEFT = -1,        // the source was left as it was (reported)
+    UPDATE_STOP = -2,        // it was left as it was and the user asked to stop the run
     UPDATE_READY = 2,        // the temporary file holds the new text: commit_update next
     UPDATE_NO_MEMORY = -3,   // a worker ran out of memory (reported); the run must end
+};
+
+// What making the temporary file gives.
+enum temp_result {
+    TEMP_MADE = 0,                       // it is open
+    TEMP_FAILED = -1,                    // the access error is reported
+    TEMP_NONE_FREE = -2,                 // all temporary names are taken
+    TEMP_NO_MEMORY = UPDATE_NO_MEMORY,   // a worker ran out of memory (reported)
+    TEMP_STICKY = -4,                    // a sticky directory keeps the source from being replaced
 };
 
 // What one thread needs for its passes; a pass leaves every stream closed.
@@ -58,7 +75,7 @@ struct update_job {
     char backup_path[UPDATE_BUILD_SIZE];  // the backup; "" without opt_backup
     char link_path[UPDATE_BUILD_SIZE];    // the new backup before it takes its name
     char backup_name[DOS_NAME_MAX + 1];   // the backup's entry, case as on disk
-    int temp_result;                 // under /u: what creating the temporary file gave
+    temp_result temp_made;           // under /u: what creating the temporary file gave
 };
 
 // Starts a run of process_entry calls: a backup that one of them made is never
@@ -83,23 +100,22 @@ void mark_ordered_commits(const work_file* files, int count, bool* ordered);
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id, formatted with engine
 // (null: left alone, as its configuration was not read). current_path names it
-// in the messages. Returns 0 when it was replaced by its formatted text, 1 when its
-// formatted text is its old text and it was left untouched (only under /u), -1
-// when it was left as it was, -2 when it was left and the user asked to stop the
-// run. Under /l and /d it hands the file to check_file and returns its result.
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
-                  const engine_options* engine);
+// in the messages. Returns UPDATE_REPLACED, UPDATE_UNCHANGED, UPDATE_LEFT or
+// UPDATE_STOP. Under /l and /d it hands the file to check_file and returns its
+// result, which takes the same values.
+update_result process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                            const engine_options* engine);
 
 // The two halves of process_entry for a worker that reads and formats ahead and
 // the thread that commits (the worker itself, or the printer in order). prepare_update reads and formats the file
-// into its temporary file and returns UPDATE_READY, or the final result (1 or
-// -1, reported), or UPDATE_NO_MEMORY. It makes nothing visible: only
+// into its temporary file and returns UPDATE_READY, or the final result
+// (UPDATE_UNCHANGED or UPDATE_LEFT, reported), or UPDATE_NO_MEMORY. It makes nothing visible: only
 // commit_update, after UPDATE_READY, asks (under /a), checks the source and the
 // backup's name, keeps the backup and replaces the source, all in the thread
 // that calls it; it returns as process_entry. discard_update removes the
 // temporary file of a job that is not to be committed.
-int prepare_update(update_job* job);
-int commit_update(update_job* job);
+update_result prepare_update(update_job* job);
+update_result commit_update(update_job* job);
 void discard_update(update_job* job);
 
 #endif

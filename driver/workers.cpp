@@ -34,7 +34,7 @@ struct pool_job {
     update_job job;              // the file's update
     console_capture capture;     // what its preparation and its commit printed
     char path[DOS_PATH_MAX];     // its DOS path, lower case
-    int result;                  // what prepare_update gave, or its commit when committed
+    update_result result;        // what prepare_update gave, or its commit when committed
     job_state state;
     bool sound;                  // formatted without running out of memory
     bool committed;              // a worker committed it: result is final
@@ -147,7 +147,7 @@ static bool build_job_path(pool_job* pj, const work_file* file) {
 static void prepare_job(int index, update_worker* worker) {
     pool_job* pj = ring_job(index);
     const work_file* file = &pool.files[index];
-    pj->result = 0;
+    pj->result = UPDATE_LEFT;
     pj->committed = false;
     if (!build_job_path(pj, file)) {
         return;
@@ -358,7 +358,7 @@ static void end_batch(work_deliver deliver) {
     // The workers touch no job from here on.
     for (int i = pool.settled; i < pool.next; i++) {
         pool_job* pj = ring_job(i);
-        if (pj->committed && pj->result == 0) {
+        if (pj->committed && pj->result == UPDATE_REPLACED) {
             (void)deliver(pool.ctx, i, &pj->job, pj->result, &pj->capture, true);
         } else if (!pj->committed && pj->result == UPDATE_READY) {
             discard_update(&pj->job);

@@ -18,14 +18,15 @@ enum { WORKERS_MAX = 64 };  // more workers than this are taken as this many
 // Settles a prepared file on the thread that commits it, with capture collecting
 // what it prints: result is what prepare_update gave (UPDATE_READY). Returns the
 // file's final result, as commit_update does.
-typedef int (*work_commit)(void* ctx, update_job* job, int result, console_capture* capture);
+typedef update_result (*work_commit)(void* ctx, update_job* job, update_result result,
+                                     console_capture* capture);
 
 // Hands the prepared file index of the batch to the calling thread, in order:
-// result is what prepare_update gave (or 0 for a path too long to build), or,
-// when committed is set, the final result of its commit by a worker; the job's
-// captured messages are still to be printed. Returns a positive value to end
+// result is what prepare_update gave (or UPDATE_LEFT for a path too long to
+// build), or, when committed is set, the final result of its commit by a
+// worker; the job's captured messages are still to be printed. Returns a positive value to end
 // the batch (the files after it are then neither committed nor printed), or 0.
-typedef int (*work_deliver)(void* ctx, int index, update_job* job, int result,
+typedef int (*work_deliver)(void* ctx, int index, update_job* job, update_result result,
                             console_capture* capture, bool committed);
 
 // Updates files[0] to files[count - 1] of dir (named dir_prefix plus their
