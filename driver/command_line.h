@@ -5,6 +5,11 @@
 #define DRIVER_COMMAND_LINE_H
 
 struct engine_options;
+struct option_row;
+
+// The row of the option table for a lower-case letter; null for a letter that
+// is no option.
+const option_row* find_option(char letter);
 
 // The first argument before any "--" that is not an option (nor "--help" or
 // "--version"), lower-cased in place in the argument vector; null until pass 2
