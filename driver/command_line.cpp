@@ -173,8 +173,9 @@ static constexpr option_row option_rows[] = {
     {'z', OPTION_STEP, true, NO_RUN_FIELD, &engine_options::opt_statement_step, 0},
 };
 
-// Each letter has one row; an option that shapes layout sets only the engine's
-// options, so that a configuration file can reach nothing else.
+// Each letter has one row; a row has one field unless its kind names its own
+// (/r, /help); an option that shapes layout sets only the engine's options, so
+// that a configuration file can reach nothing else.
 static constexpr bool rows_are_sound() {
     for (const option_row& r : option_rows) {
         for (const option_row& other : option_rows) {
@@ -182,13 +183,15 @@ static constexpr bool rows_are_sound() {
                 return false;
             }
         }
-        if (r.layout && (r.run != nullptr || r.engine == nullptr)) {
+        int fields = (r.run != nullptr) + (r.engine != nullptr);
+        bool own = r.kind == OPTION_RANGE || r.kind == OPTION_HELP;
+        if (fields != (own ? 0 : 1) || (r.layout && r.engine == nullptr)) {
             return false;
         }
     }
     return true;
 }
-static_assert(rows_are_sound(), "one row a letter; layout rows set engine options only");
+static_assert(rows_are_sound(), "one row a letter, one field a row, layout rows in the engine");
 
 const option_row* find_option(char letter) {
     for (const option_row& r : option_rows) {
