@@ -127,20 +127,22 @@ static int link_new(const new_entry* e) {
 // thread waits for it. Returns make's value, or -1 with the host error in *err.
 static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entry*), int* err) {
     dos_hold_signals();
-    // The claim comes after the index is held, so that a thread that holds the
-    // index is never kept waiting by a claimed slot.
-    dos_listing_hold();
     int rc = -1;
     *err = EINTR;
-    dos_listing_mark before = dos_listing_before_at(e->dir->handle);
+    // The making runs without the index held, beside the other threads' changes;
+    // between the claim and the settlement the thread takes no lock, so that an
+    // early end that waits for the slot never waits for this thread.
+    dos_listing_mark before = dos_listing_enter_at(e->dir->handle);
     if (slot < 0 || dos_claim_temp(slot, e->dir->handle, e->name)) {
         rc = make(e);
         *err = errno;
         if (slot >= 0)
             dos_settle_temp(slot, rc >= 0);
     }
+    dos_listing_hold();  // the note and the end of the change at one take of the index
     if (rc >= 0)
         dos_listing_added_at(e->dir->handle, e->name, before);
+    dos_listing_leave_at(e->dir->handle);
     dos_listing_release();
     dos_release_signals();
     return rc;
