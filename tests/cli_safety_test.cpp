@@ -584,6 +584,86 @@ TEST(CliSafety, BackupNeverTakesTheNameOfASource) {
     }
 }
 
+// With several patterns the run's sources of a directory are those of every
+// pattern that reaches it, in whatever order the patterns come: the pattern
+// itself in that directory, or from a directory above within its /s:n levels.
+// A backup never takes such a name; where no pattern reaches the directory
+// with that name, the backup takes it as asked.
+TEST(CliSafety, BackupNeverTakesTheNameOfAnotherPatternsSource) {
+    auto own_name = [](const std::string& name) {
+        return "access error on file: " + name + "\nfile " + name + " not updated\n\n";
+    };
+    auto source_named = [](const std::string& backup, const std::string& name) {
+        return "backup file " + backup + " is another source file of this run\nfile " + name +
+               " not updated\n\n";
+    };
+    // Two files of '*.h' at the top, so that the workers share that directory.
+    const std::vector<std::string> names = {"sub/x.c", "sub/x.h", "w.h", "x.c", "x.h"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> changed;  // the others keep their text
+    };
+    const Case cases[] = {
+        {{"x.h", "x.c"}, "x.h\n" + source_named("x.c", "x.h") + "x.c\n" + own_name("x.c"), {}},
+        {{"x.c", "x.h"}, "x.c\n" + own_name("x.c") + "x.h\n" + source_named("x.c", "x.h"), {}},
+        {{"/s:1", "--", "*.h", "*.c"},
+         "w.h\n" + source_named("w.c", "w.h") + "x.h\n" + source_named("x.c", "x.h") +
+             "sub\\x.h\n" + source_named("sub\\x.c", "sub\\x.h") + "x.c\n" + own_name("x.c") +
+             "sub\\x.c\n" + own_name("sub\\x.c"),
+         {}},
+        {{"/s:1", "--", "sub/x.h", "*.c"},
+         "sub/x.h\n" + source_named("sub/x.c", "sub/x.h") + "x.c\n" + own_name("x.c") +
+             "sub\\x.c\n" + own_name("sub\\x.c"),
+         {}},
+        {{"/s:1", "--", "*.h", "sub/x.c"},
+         "w.h\nx.h\nsub\\x.h\n" + source_named("sub\\x.c", "sub\\x.h") + "sub/x.c\n" +
+             own_name("sub/x.c"),
+         {{"w.c", old_text("w.h")},
+          {"w.h", new_text("w.h")},
+          {"x.c", old_text("x.h")},
+          {"x.h", new_text("x.h")}}},
+        {{"sub/x.h", "*.c"}, "sub/x.h\nx.c\n" + own_name("x.c"),
+         {{"sub/x.c", old_text("x.h")}, {"sub/x.h", new_text("x.h")}}},
+    };
+    for (const char* threads : {"/j:1", "/j:4"}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = {"/b:c", threads};
+            if (c.args[0] != "/s:1") {
+                args.push_back("--");
+            }
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            std::string trace;
+            for (const std::string& a : args) {
+                trace += a + " ";
+            }
+            SCOPED_TRACE(trace);
+            TempDir dir;
+            make_dir(dir / "sub");
+            std::map<std::string, std::string> after;
+            for (const std::string& name : names) {
+                after[name] = old_text(name.substr(name.size() - 3));
+                write_file(dir / name, after[name]);
+            }
+            for (const auto& f : c.changed) {
+                after[f.first] = f.second;
+            }
+            RunOptions opts;
+            opts.cwd = dir.path();
+            RunResult r = run_program(KOLV_BIN, args, opts);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, c.out);
+            std::map<std::string, std::string> found;
+            for (const auto& f : snapshot_tree(dir.path())) {
+                if (f.first != "sub") {
+                    found[f.first] = f.second.substr(f.second.find(' ') + 1);
+                }
+            }
+            EXPECT_EQ(found, after);
+        }
+    }
+}
+
 // In a sticky directory only the owner of a file (or of the directory) may
 // rename or delete it: the victim's run over another user's writable file there
 // is refused before anything is made, so that no name is left that it could not
