@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "driver/editorconfig.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "platform/dos_name.h"
 #include "platform/dos_process.h"
 #include "platform/dos_whole.h"
 
@@ -55,6 +57,8 @@ struct config_run {
     bool last_set[4];
     engine_options last_options;
     bool have_last;
+    bool relative;                         // the walk's files are named from the current directory
+    std::set<std::string> told;            // the problems reported, each once per run
 };
 
 static config_run run;
@@ -69,6 +73,8 @@ void config_begin_run(int argc, char** argv) {
     run.failed = false;
     run.have_last = false;
     run.held = 0;
+    run.relative = false;
+    run.told.clear();
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (argv[i][0] == '/') {
             run.layout_args.push_back(argv[i]);
@@ -141,6 +147,51 @@ static bool valid_value(const ec_property& p, std::string* bad) {
     return true;
 }
 
+// Whether the problem named key is told now: a file that several walks of a
+// run read (one per pattern) has its problems told by the first.
+static bool first_time(const std::string& key) { return run.told.insert(key).second; }
+
+static std::string normal_path(const std::string& path);
+
+// The directories of path (absolute, normal), "" for the root.
+static std::vector<std::string> path_parts(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 1;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) {
+            j = path.size();
+        }
+        parts.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
+// The file at path (absolute, normal) as the messages of the run name it:
+// from the current directory when the walk's pattern was relative, as its
+// other messages name their files.
+static std::string shown_path(const std::string& path) {
+    char cwd[DOS_PATH_MAX];
+    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK || cwd[0] != '/') {
+        return path;
+    }
+    std::vector<std::string> here = path_parts(normal_path(cwd));
+    std::vector<std::string> there = path_parts(path);
+    size_t common = 0;
+    while (common < here.size() && common + 1 < there.size() && here[common] == there[common]) {
+        common++;
+    }
+    std::string shown;
+    for (size_t k = common; k < here.size(); k++) {
+        shown += "../";
+    }
+    for (size_t k = common; k < there.size(); k++) {
+        shown += there[k] + (k + 1 < there.size() ? "/" : "");
+    }
+    return shown;
+}
+
 struct config_report {
     long long line;
     std::string key;    // the setting's key; "" for a bad line
@@ -150,7 +201,8 @@ struct config_report {
 
 // Reports the file's bad lines and, with values, the values that kolv cannot
 // use, which are left out, all in the order of their lines.
-static void report_problems(const std::string& where, ec_file* file, bool values) {
+static void report_problems(const std::string& where, const std::string& full, ec_file* file,
+                            bool values) {
     std::vector<config_report> reports;
     for (const ec_problem& p : file->problems) {
         reports.push_back(config_report{p.line, std::string(), std::string(), p.code});
@@ -170,6 +222,10 @@ static void report_problems(const std::string& where, ec_file* file, bool values
     std::stable_sort(reports.begin(), reports.end(),
                      [](const config_report& a, const config_report& b) { return a.line < b.line; });
     for (const config_report& r : reports) {
+        run.failed = true;
+        if (!first_time(full + '\n' + std::to_string(r.line))) {
+            continue;
+        }
         if (r.key.empty()) {
             msg_err(msg_errors[r.code == EC_LONG_LINE ? MSG_CONFIG_LONG_LINE : MSG_CONFIG_BAD_LINE],
                     where.c_str(), r.line);
@@ -177,7 +233,6 @@ static void report_problems(const std::string& where, ec_file* file, bool values
             msg_err(msg_errors[MSG_CONFIG_INVALID], where.c_str(), r.line, r.key.c_str(),
                     r.value.c_str());
         }
-        run.failed = true;
     }
 }
 
@@ -222,17 +277,23 @@ static void keep_kolv_settings(ec_file* f, config_dir* d) {
 // gave. Returns the node's file, or null when there is none.
 static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t len,
                           bool values) {
-    std::string where = file_path(d->path, name);
     if (rc == DOS_ERR_NOT_FOUND) {
         return nullptr;
     }
+    std::string full = file_path(d->path, name);
+    std::string where = shown_path(full);
     if (rc == DOS_OK && run.held + len > CONFIG_HELD_MAX) {
         rc = DOS_ERR_TOO_LONG;
     }
     if (rc != DOS_OK) {
-        msg_err(rc == DOS_ERR_TOO_LONG ? msg_errors[MSG_CONFIG_TOO_LARGE]
-                                       : msg_errors[MSG_ACCESS_ERROR],
-                where.c_str());
+        bool large = rc == DOS_ERR_TOO_LONG;
+        if (first_time(full + (large ? "\nlarge" : "\naccess"))) {
+            if (large) {
+                msg_err(msg_errors[MSG_CONFIG_TOO_LARGE], where.c_str());
+            } else {
+                report_host_path(msg_errors[MSG_ACCESS_ERROR], where.c_str());
+            }
+        }
         run.failed = true;
         d->blocked = true;
         return nullptr;
@@ -241,7 +302,7 @@ static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t
     ec_parse(run.buf.data(), len, f);
     d->size = len;
     run.held += len;
-    report_problems(where, f, values);
+    report_problems(where, full, f, values);
     if (values) {
         keep_kolv_settings(f, d);
     }
@@ -349,16 +410,23 @@ static config_dir* enter_start(const std::string& path, const dos_dir* dir) {
     return d;
 }
 
+// Whether the DOS path names its file from the current directory.
+static bool names_relative(const char* dos_path) {
+    char host[DOS_PATH_MAX];
+    return dos_host_name(dos_path, host, sizeof host) == 0 && host[0] != '/';
+}
+
 config_dir* config_enter_start(const char* dos_prefix, const dos_dir* dir) {
     if (options.opt_no_config) {
         return nullptr;
     }
     char host[DOS_PATH_MAX];
     try {
+        run.relative = names_relative(dos_prefix);
         // Without its host path the directory's files cannot be found: its
         // sources are left alone rather than formatted without them.
         if (dos_host_absolute(dos_prefix, host, sizeof host) != DOS_OK) {
-            msg_err(msg_errors[MSG_ACCESS_ERROR], dos_prefix);
+            report_path(false, msg_errors[MSG_ACCESS_ERROR], dos_prefix);
             run.failed = true;
             config_dir* d = new_dir(std::string(), nullptr);
             d->blocked = true;
@@ -542,8 +610,9 @@ bool config_options_for_path(const char* dos_path, engine_options* out) {
     if (options.opt_no_config) {
         return true;
     }
+    run.relative = names_relative(dos_path);
     if (dos_host_absolute(dos_path, host, sizeof host) != DOS_OK) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], dos_path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], dos_path);
         run.failed = true;
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,53 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
         EXPECT_TRUE(r.err.size() > tail.size() && r.err.substr(r.err.size() - tail.size()) == tail)
             << r.err;
         EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));
+    }
+}
+
+// The same tree with .editorconfig files: a lookup that finds no descriptor
+// left is a failure only where a file is there to be read. It is told once,
+// named as the directory messages of the run name their paths, and the files
+// that it governs are left alone.
+TEST(CliSafety, ConfigurationThatCannotBeLookedUpIsToldOnce) {
+    for (bool everywhere : {false, true}) {
+        for (const char* quiet : {"/l", "/q"}) {
+            SCOPED_TRACE(std::string(everywhere ? "a file on every level " : "a file on top ") +
+                         quiet);
+            TempDir dir;
+            std::string path = dir.path();
+            std::string rel;
+            write_file(dir / ".editorconfig", "root = true\n[*]\nindent_size = 2\n");
+            for (int i = 1; i <= 12; i++) {
+                path += "/d" + std::to_string(i);
+                rel += (i > 1 ? "/d" : "d") + std::to_string(i);
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+                if (everywhere) {
+                    write_file(path + "/.editorconfig", "[*]\nindent_size = 3\n");
+                }
+            }
+            write_file(path + "/x.c", old_text("x"));
+            RunOptions opts;
+            opts.cwd = dir.path();
+            opts.open_files_limit = 16;
+            RunResult r = run_program(KOLV_BIN, {"*.c", "/s:20", "/l", quiet}, opts);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.find(dir.path()), std::string::npos) << r.err;
+            size_t told = r.err.find(".editorconfig");
+            if (!everywhere) {
+                EXPECT_EQ(told, std::string::npos) << r.err;
+            } else {
+                ASSERT_NE(told, std::string::npos) << r.err;
+                EXPECT_EQ(r.err.find(".editorconfig", told + 1), std::string::npos) << r.err;
+                size_t line = r.err.rfind('\n', told) + 1;
+                std::string message = r.err.substr(line, r.err.find('\n', told) - line);
+                bool located = std::string(quiet) == "/q";
+                std::string form = located ? "^d1/.*/\\.editorconfig: access error on file$"
+                                           : "^access error on file: d1/.*/\\.editorconfig$";
+                EXPECT_TRUE(std::regex_match(message, std::regex(form))) << message;
+                EXPECT_EQ(message.find(rel + "/.editorconfig"), std::string::npos) << message;
+            }
+            EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));
+        }
     }
 }
 
