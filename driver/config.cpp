@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <string>
@@ -34,6 +35,8 @@ enum { EC_VERSION_MAJOR = 0, EC_VERSION_MINOR = 17, EC_VERSION_PATCH = 2 };
 // a tree nested deep with a large file on every level cannot make the
 // configuration take more memory than this allows.
 enum { CONFIG_HELD_MAX = 16 * EC_FILE_MAX };
+// The directories whose files a run keeps in mind at most.
+enum { CONFIG_CACHED_MAX = 65536 };
 
 struct config_dir {
     config_dir* up;          // the nearest directory above with a file; null at the top
@@ -43,6 +46,13 @@ struct config_dir {
     bool by_path;            // a section of its file is matched on the whole path
     size_t size;             // the bytes of its file
     std::vector<config_dir*> above;  // of a start directory: the directories above it
+};
+
+struct cached_file {
+    bool present;  // a file was there
+    ec_file file;  // its kolv settings
+    bool by_path;  // a section of it is matched on the whole path
+    size_t size;   // its bytes
 };
 
 struct config_run {
@@ -59,6 +69,13 @@ struct config_run {
     bool have_last;
     bool relative;                         // the walk's files are named from the current directory
     std::set<std::string> told;            // the problems reported, each once per run
+    // The files that the walks of a run of several patterns read, by path,
+    // so that many patterns (one name each, from xargs) read each once: the
+    // kolv settings of each, or no file there. A file that could not be read
+    // is read again; the cache holds no more than a walk's files may.
+    bool caching;                          // the run has several patterns
+    std::map<std::string, cached_file> cache;
+    size_t cached;                         // bytes of the files that the cache holds
 };
 
 static config_run run;
@@ -75,11 +92,18 @@ void config_begin_run(int argc, char** argv) {
     run.held = 0;
     run.relative = false;
     run.told.clear();
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+    run.cache.clear();
+    run.cached = 0;
+    int patterns = 0;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (argv[i][0] == '/') {
             run.layout_args.push_back(argv[i]);
+        } else {
+            patterns++;
         }
     }
+    run.caching = patterns + (i < argc ? argc - i - 1 : 0) > 1;
 }
 
 bool config_failed() { return run.failed; }
@@ -309,6 +333,37 @@ static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t
     return f;
 }
 
+// Takes d's file from the cache; false when the cache does not hold it.
+static bool from_cache(config_dir* d, const char* name) {
+    if (!run.caching) {
+        return false;
+    }
+    auto hit = run.cache.find(file_path(d->path, name));
+    if (hit == run.cache.end() || run.held + hit->second.size > CONFIG_HELD_MAX) {
+        return false;
+    }
+    if (hit->second.present) {
+        d->file = new ec_file(hit->second.file);
+        d->by_path = hit->second.by_path;
+        d->size = hit->second.size;
+        run.held += d->size;
+    }
+    return true;
+}
+
+// Keeps what reading d's file gave (rc) for the later walks of the run.
+static void to_cache(const config_dir* d, const char* name, dos_result rc) {
+    if (!run.caching || run.cache.size() >= CONFIG_CACHED_MAX) {
+        return;
+    }
+    if (rc == DOS_ERR_NOT_FOUND) {
+        run.cache[file_path(d->path, name)] = cached_file{false, ec_file(), false, 0};
+    } else if (d->file != nullptr && run.cached + d->size <= CONFIG_HELD_MAX) {
+        run.cache[file_path(d->path, name)] = cached_file{true, *d->file, d->by_path, d->size};
+        run.cached += d->size;
+    }
+}
+
 static config_dir* new_dir(const std::string& path, config_dir* up) {
     config_dir* d = new config_dir();
     d->path = path;
@@ -375,10 +430,15 @@ static config_dir* read_above(config_dir* d, const char* name, bool values) {
     while (!dir.empty() && !stops_chain(d)) {
         dir = parent_path(dir);
         config_dir* a = new_dir(dir, nullptr);
-        size_t len = 0;
-        dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
-                                            EC_FILE_MAX, &len);
-        a->file = take_file(a, name, rc, len, values);
+        if (!values || !from_cache(a, name)) {
+            size_t len = 0;
+            dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
+                                                EC_FILE_MAX, &len);
+            a->file = take_file(a, name, rc, len, values);
+            if (values) {
+                to_cache(a, name, rc);
+            }
+        }
         if (a->file == nullptr && !a->blocked) {
             delete a;
             continue;
@@ -398,22 +458,29 @@ static config_dir* read_above(config_dir* d, const char* name, bool values) {
 static config_dir* enter_start(const std::string& path, const dos_dir* dir) {
     prepare_buffer();
     config_dir* d = new_dir(path, nullptr);
-    size_t len = 0;
-    dos_result rc = dir != nullptr && dir->handle >= 0
-                        ? dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len)
-                        : dos_read_whole_host(file_path(path, config_name).c_str(),
-                                              run.buf.data(), EC_FILE_MAX, &len);
-    d->file = take_file(d, config_name, rc, len, true);
+    if (!from_cache(d, config_name)) {
+        size_t len = 0;
+        dos_result rc =
+            dir != nullptr && dir->handle >= 0
+                ? dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len)
+                : dos_read_whole_host(file_path(path, config_name).c_str(), run.buf.data(),
+                                      EC_FILE_MAX, &len);
+        d->file = take_file(d, config_name, rc, len, true);
+        to_cache(d, config_name, rc);
+    }
     if (!stops_chain(d)) {
         d->up = read_above(d, config_name, true);
     }
     return d;
 }
 
-// Whether the DOS path names its file from the current directory.
+// Whether the DOS path names its file from the current directory (a drive
+// alone is the one current directory of the host).
 static bool names_relative(const char* dos_path) {
-    char host[DOS_PATH_MAX];
-    return dos_host_name(dos_path, host, sizeof host) == 0 && host[0] != '/';
+    dos_path_parts parts;
+    dos_split_path(dos_path, &parts);
+    char first = dos_path[parts.drive_end];
+    return first != '\\' && first != '/';
 }
 
 config_dir* config_enter_start(const char* dos_prefix, const dos_dir* dir) {
@@ -444,9 +511,13 @@ config_dir* config_enter_sub(config_dir* parent, const char* real_name, const do
     }
     try {
         config_dir* d = new_dir(file_path(parent->path, real_name), nearest(parent));
-        size_t len = 0;
-        dos_result rc = dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len);
-        d->file = take_file(d, config_name, rc, len, true);
+        if (!from_cache(d, config_name)) {
+            size_t len = 0;
+            dos_result rc =
+                dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len);
+            d->file = take_file(d, config_name, rc, len, true);
+            to_cache(d, config_name, rc);
+        }
         return d;
     } catch (std::bad_alloc&) {
         out_of_memory();
