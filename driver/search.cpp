@@ -83,13 +83,17 @@ struct run_pattern {
 // pattern's listing is not known yet. A pattern lists them that reaches the
 // directory (starts in it, or in one above within the /s:n levels) and whose
 // name part matches. Set up for each directory before its first file, only
-// read while its files are done.
+// read while its files are done; a directory that the patterns reach from the
+// same directories as the one before keeps its lists (many names of one
+// directory from xargs are as many patterns).
 struct other_sources {
-    std::vector<run_pattern> patterns;     // every pattern of the run; empty: one pattern
-    int current;                           // index of the pattern in hand
-    std::vector<dos_file_id> above;        // the directories above its start, nearest first
-    std::vector<const char*> exact_names;  // the names of this directory's exact patterns, sorted
-    std::vector<const char*> wild_names;   // the name parts of its other patterns
+    std::vector<run_pattern> patterns;  // every pattern of the run; empty: one pattern
+    int current;                        // index of the pattern in hand
+    std::vector<dos_file_id> above;     // the directories above its start, nearest first
+    std::vector<dos_file_id> reach;     // the directories that reach the lists' directory
+    bool built;                         // the lists below are those of reach
+    std::vector<int> exact;             // the patterns with exact names that reach it, sorted
+    std::vector<int> wild;              // the others that reach it
 };
 
 static other_sources others;
@@ -117,7 +121,22 @@ int compare_names(const char* a, const char* b) {
     }
 }
 
-static bool name_before(const char* a, const char* b) { return compare_names(a, b) < 0; }
+// The order of the exact patterns, by their names; a name looked up is a
+// const char*.
+struct pattern_order {
+    bool operator()(int a, int b) const {
+        int order = compare_names(others.patterns[a].name, others.patterns[b].name);
+        return order < 0 || (order == 0 && a < b);
+    }
+    bool operator()(int a, const char* key) const {
+        return compare_names(others.patterns[a].name, key) < 0;
+    }
+    bool operator()(const char* key, int b) const {
+        return compare_names(key, others.patterns[b].name) < 0;
+    }
+};
+
+static const pattern_order pattern_before = {};
 
 bool is_listed_source(const char* name) {
     char key[DOS_NAME_MAX + 1];
@@ -143,12 +162,14 @@ bool is_listed_source(const char* name) {
             high = mid;
         }
     }
-    if (std::binary_search(others.exact_names.begin(), others.exact_names.end(), key,
-                           name_before)) {
-        return true;
+    auto same = std::equal_range(others.exact.begin(), others.exact.end(), key, pattern_before);
+    for (auto k = same.first; k != same.second; ++k) {
+        if (*k != others.current) {
+            return true;
+        }
     }
-    for (const char* pattern : others.wild_names) {
-        if (dos_name_matches(pattern, key)) {
+    for (int k : others.wild) {
+        if (k != others.current && dos_name_matches(others.patterns[k].name, key)) {
             return true;
         }
     }
@@ -451,33 +472,40 @@ static void drop_seen_names(const search_frame* f) {
     walk.name_count = kept;
 }
 
-// Sets up the names that the other patterns of the run list in the directory
-// in hand: those whose start directory is this one, or one above it within the
-// /s:n levels that a walk goes down.
+// Sets up the patterns of the run that list sources in the directory in hand:
+// those whose start directory is this one, or one above it within the /s:n
+// levels that a walk goes down.
 static void note_other_sources() {
-    others.exact_names.clear();
-    others.wild_names.clear();
     if (others.patterns.empty()) {
         return;
     }
     int depth = walk.search_depth;
-    int above = static_cast<int>(others.above.size());
+    std::vector<dos_file_id> reach;
+    for (int k = 0; k <= options.opt_subdir_levels &&
+                    k <= depth + static_cast<int>(others.above.size());
+         k++) {
+        reach.push_back(k <= depth ? walk.search_stack[depth - k].dir.id
+                                   : others.above[static_cast<size_t>(k - depth - 1)]);
+    }
+    if (others.built && reach.size() == others.reach.size() &&
+        std::equal(reach.begin(), reach.end(), others.reach.begin(), dos_same_file)) {
+        return;
+    }
+    others.reach.swap(reach);
+    others.built = true;
+    others.exact.clear();
+    others.wild.clear();
     for (size_t j = 0; j < others.patterns.size(); j++) {
         const run_pattern& p = others.patterns[j];
-        if (static_cast<int>(j) == others.current || !p.started) {
-            continue;
-        }
         bool reaches = false;
-        for (int k = 0; !reaches && k <= options.opt_subdir_levels && k <= depth + above; k++) {
-            const dos_file_id& id =
-                k <= depth ? walk.search_stack[depth - k].dir.id : others.above[k - depth - 1];
-            reaches = dos_same_file(id, p.start);
+        for (size_t k = 0; p.started && !reaches && k < others.reach.size(); k++) {
+            reaches = dos_same_file(others.reach[k], p.start);
         }
         if (reaches) {
-            (p.exact ? others.exact_names : others.wild_names).push_back(p.name);
+            (p.exact ? others.exact : others.wild).push_back(static_cast<int>(j));
         }
     }
-    std::sort(others.exact_names.begin(), others.exact_names.end(), name_before);
+    std::sort(others.exact.begin(), others.exact.end(), pattern_before);
 }
 
 static void state_files(search_frame* f) {
@@ -620,6 +648,7 @@ static void note_directories_above(const char* start_prefix, const dos_file_id& 
 // opening of their start.
 static void note_patterns(char* const* patterns, int count) {
     others.patterns.assign(static_cast<size_t>(count), run_pattern());
+    others.built = false;
     char prefix[DOS_PATH_MAX];
     char last[DOS_PATH_MAX];
     bool have_last = false;
@@ -746,8 +775,9 @@ int search_patterns(char* const* patterns, int count) {
     }
     seen.clear();
     others.patterns.clear();
-    others.exact_names.clear();
-    others.wild_names.clear();
+    others.built = false;
+    others.exact.clear();
+    others.wild.clear();
     stop_workers();
     return missed;
 }
