@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -421,9 +420,13 @@ TEST(CliSafety, ConfigurationThatCannotBeLookedUpIsToldOnce) {
                 size_t line = r.err.rfind('\n', told) + 1;
                 std::string message = r.err.substr(line, r.err.find('\n', told) - line);
                 bool located = std::string(quiet) == "/q";
-                std::string form = located ? "^d1/.*/\\.editorconfig: access error on file$"
-                                           : "^access error on file: d1/.*/\\.editorconfig$";
-                EXPECT_TRUE(std::regex_match(message, std::regex(form))) << message;
+                std::string head = located ? "d1/" : "access error on file: d1/";
+                std::string tail =
+                    located ? "/.editorconfig: access error on file" : "/.editorconfig";
+                EXPECT_TRUE(message.size() > head.size() + tail.size() &&
+                            message.compare(0, head.size(), head) == 0 &&
+                            message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+                    << message;
                 EXPECT_EQ(message.find(rel + "/.editorconfig"), std::string::npos) << message;
             }
             EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));
