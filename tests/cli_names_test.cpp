@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -185,14 +184,14 @@ TEST(CliNames, QuietLeavesOnlyTheProblems) {
 TEST(CliNames, QuietNamesEveryProblemByItsPath) {
     struct Case {
         const char* name;
-        std::string config;  // what sub/.editorconfig holds; "<link>": a link there
+        std::string config;  // what sub/.editorconfig holds; "<dir>": a directory there
         std::vector<std::string> args;
         std::string err;
         int status;
         bool formatted;  // sub/s.c was formatted
     };
     const Case cases[] = {
-        {"a link", "<link>", {"/q", "/bn", "/s:1", "*.c"},
+        {"not a file", "<dir>", {"/q", "/bn", "/s:1", "*.c"},
          "sub/.editorconfig: access error on file\nsub/bad.c: file not updated\n"
          "sub/s.c: file not updated\n",
          1, false},
@@ -211,12 +210,15 @@ TEST(CliNames, QuietNamesEveryProblemByItsPath) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         make_tree(dir);
-        if (c.config == "<link>") {
-            ASSERT_EQ(symlink("../ok.c", (dir / "sub/.editorconfig").c_str()), 0);
+        if (c.config == "<dir>") {
+            make_dir(dir / "sub/.editorconfig");
         } else if (!c.config.empty()) {
             write_file(dir / "sub/.editorconfig", c.config);
         }
         RunResult r;
+        if (c.args[1] == "-" && host_is_windows()) {
+            continue;  // no shell to give it a directory for its input
+        }
         if (c.args[1] == "-") {
             // Standard input a directory: its read fails.
             std::string line = "'" + std::string(KOLV_BIN) + "'";

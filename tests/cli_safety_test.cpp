@@ -388,6 +388,9 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
 // named as the directory messages of the run name their paths, and the files
 // that it governs are left alone.
 TEST(CliSafety, ConfigurationThatCannotBeLookedUpIsToldOnce) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a limit on open files is POSIX only";
+    }
     for (bool everywhere : {false, true}) {
         for (const char* quiet : {"/l", "/q"}) {
             SCOPED_TRACE(std::string(everywhere ? "a file on every level " : "a file on top ") +
@@ -399,7 +402,7 @@ TEST(CliSafety, ConfigurationThatCannotBeLookedUpIsToldOnce) {
             for (int i = 1; i <= 12; i++) {
                 path += "/d" + std::to_string(i);
                 rel += (i > 1 ? "/d" : "d") + std::to_string(i);
-                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+                make_dir(path);
                 if (everywhere) {
                     write_file(path + "/.editorconfig", "[*]\nindent_size = 3\n");
                 }
