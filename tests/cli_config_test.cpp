@@ -144,20 +144,6 @@ TEST_F(ConfigTree, BadLinesAreToldOnceAndLeftOut) {
     EXPECT_EQ(read_file(top / "proj/a.c"), indented("\t", "\t\t"));
 }
 
-// A run of several patterns, each of which reads the files above it again,
-// tells a bad line once; the file is named as the patterns name their files:
-// from the current directory, or whole after an absolute pattern.
-TEST_F(ConfigTree, ProblemsAreToldOncePerRunAsThePatternsNameFiles) {
-    write_file(top / "proj/.editorconfig", "root = true\n[*]\njust words\nindent_size = 2\n");
-    RunResult r = run_in(top / "proj/lib", {"/bn", "--", "c.c", "../a.c", "sub/d.c", "b.h"});
-    EXPECT_EQ(r.err, banner + "../.editorconfig:3: invalid line\n\n4 file(s) updated\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(top / "proj/a.c"), indented("\t", "\t\t"));  // tab_width follows
-    r = run_in(top / "proj/lib", {"/l", "--", top / "proj/a.c", top / "proj/lib/c.c"});
-    EXPECT_EQ(r.err, banner + top.path() + "/proj/.editorconfig:3: invalid line\n\n"
-                                           "0 file(s) would be updated\n");
-}
-
 // A file that cannot be read whole (a link, more than 256 KiB) is told, and
 // the sources it governs are left as they are; the others are updated.
 TEST_F(ConfigTree, FileNotReadWholeLeavesItsSourcesAlone) {
@@ -199,6 +185,20 @@ TEST_F(ConfigTree, FilterTakesTheNameItFormatsFor) {
     EXPECT_EQ(r.out, src);
     EXPECT_EQ(r.err, "lib/.editorconfig:2: invalid kolv_options: /help\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// A run of several patterns, each of which reads the files above it again,
+// tells a bad line once; the file is named as the patterns name their files:
+// from the current directory, or whole after an absolute pattern.
+TEST_F(ConfigTree, ProblemsAreToldOncePerRunAsThePatternsNameFiles) {
+    write_file(top / "proj/.editorconfig", "root = true\n[*]\njust words\nindent_size = 2\n");
+    RunResult r = run_in(top / "proj/lib", {"/bn", "--", "c.c", "../a.c", "sub/d.c", "b.h"});
+    EXPECT_EQ(r.err, banner + "../.editorconfig:3: invalid line\n\n4 file(s) updated\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(top / "proj/a.c"), indented("\t", "\t\t"));  // tab_width follows
+    r = run_in(top / "proj/lib", {"/l", "--", top / "proj/a.c", top / "proj/lib/c.c"});
+    EXPECT_EQ(r.err, banner + top.path() + "/proj/.editorconfig:3: invalid line\n\n"
+                                           "0 file(s) would be updated\n");
 }
 
 // What kolv --editorconfig prints for a path, as editors' cores print it.
