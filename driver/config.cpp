@@ -726,6 +726,7 @@ static void print_path(const char* arg, const char* name, const int* version) {
     std::string dir = parent_path(path);
     std::string base = path.substr(dir.size() + (path.size() > dir.size() ? 1 : 0));
     prepare_buffer();
+    run.told.clear();  // each path's lookup tells its problems, as editors ask one at a time
     config_dir* d = new_dir(dir, nullptr);
     size_t len = 0;
     dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
