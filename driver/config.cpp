@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "driver/editorconfig.h"
 #include "driver/messages.h"
 #include "driver/options.h"
+#include "platform/dos_name.h"
 #include "platform/dos_process.h"
 #include "platform/dos_whole.h"
 
@@ -32,6 +35,8 @@ enum { EC_VERSION_MAJOR = 0, EC_VERSION_MINOR = 17, EC_VERSION_PATCH = 2 };
 // a tree nested deep with a large file on every level cannot make the
 // configuration take more memory than this allows.
 enum { CONFIG_HELD_MAX = 16 * EC_FILE_MAX };
+// The directories whose files a run keeps in mind at most.
+enum { CONFIG_CACHED_MAX = 65536 };
 
 struct config_dir {
     config_dir* up;          // the nearest directory above with a file; null at the top
@@ -41,6 +46,13 @@ struct config_dir {
     bool by_path;            // a section of its file is matched on the whole path
     size_t size;             // the bytes of its file
     std::vector<config_dir*> above;  // of a start directory: the directories above it
+};
+
+struct cached_file {
+    bool present;  // a file was there
+    ec_file file;  // its kolv settings
+    bool by_path;  // a section of it is matched on the whole path
+    size_t size;   // its bytes
 };
 
 struct config_run {
@@ -55,6 +67,15 @@ struct config_run {
     bool last_set[4];
     engine_options last_options;
     bool have_last;
+    bool relative;                         // the walk's files are named from the current directory
+    std::set<std::string> told;            // the problems reported, each once per run
+    // The files that the walks of a run of several patterns read, by path,
+    // so that many patterns (one name each, from xargs) read each once: the
+    // kolv settings of each, or no file there. A file that could not be read
+    // is read again; the cache holds no more than a walk's files may.
+    bool caching;                          // the run has several patterns
+    std::map<std::string, cached_file> cache;
+    size_t cached;                         // bytes of the files that the cache holds
 };
 
 static config_run run;
@@ -69,11 +90,20 @@ void config_begin_run(int argc, char** argv) {
     run.failed = false;
     run.have_last = false;
     run.held = 0;
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
+    run.relative = false;
+    run.told.clear();
+    run.cache.clear();
+    run.cached = 0;
+    int patterns = 0;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (argv[i][0] == '/') {
             run.layout_args.push_back(argv[i]);
+        } else {
+            patterns++;
         }
     }
+    run.caching = patterns + (i < argc ? argc - i - 1 : 0) > 1;
 }
 
 bool config_failed() { return run.failed; }
@@ -141,6 +171,51 @@ static bool valid_value(const ec_property& p, std::string* bad) {
     return true;
 }
 
+// Whether the problem named key is told now: a file that several walks of a
+// run read (one per pattern) has its problems told by the first.
+static bool first_time(const std::string& key) { return run.told.insert(key).second; }
+
+static std::string normal_path(const std::string& path);
+
+// The directories of path (absolute, normal), "" for the root.
+static std::vector<std::string> path_parts(const std::string& path) {
+    std::vector<std::string> parts;
+    size_t i = 1;
+    while (i < path.size()) {
+        size_t j = path.find('/', i);
+        if (j == std::string::npos) {
+            j = path.size();
+        }
+        parts.push_back(path.substr(i, j - i));
+        i = j + 1;
+    }
+    return parts;
+}
+
+// The file at path (absolute, normal) as the messages of the run name it:
+// from the current directory when the walk's pattern was relative, as its
+// other messages name their files.
+static std::string shown_path(const std::string& path) {
+    char cwd[DOS_PATH_MAX];
+    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK || cwd[0] != '/') {
+        return path;
+    }
+    std::vector<std::string> here = path_parts(normal_path(cwd));
+    std::vector<std::string> there = path_parts(path);
+    size_t common = 0;
+    while (common < here.size() && common + 1 < there.size() && here[common] == there[common]) {
+        common++;
+    }
+    std::string shown;
+    for (size_t k = common; k < here.size(); k++) {
+        shown += "../";
+    }
+    for (size_t k = common; k < there.size(); k++) {
+        shown += there[k] + (k + 1 < there.size() ? "/" : "");
+    }
+    return shown;
+}
+
 struct config_report {
     long long line;
     std::string key;    // the setting's key; "" for a bad line
@@ -150,7 +225,8 @@ struct config_report {
 
 // Reports the file's bad lines and, with values, the values that kolv cannot
 // use, which are left out, all in the order of their lines.
-static void report_problems(const std::string& where, ec_file* file, bool values) {
+static void report_problems(const std::string& where, const std::string& full, ec_file* file,
+                            bool values) {
     std::vector<config_report> reports;
     for (const ec_problem& p : file->problems) {
         reports.push_back(config_report{p.line, std::string(), std::string(), p.code});
@@ -170,6 +246,10 @@ static void report_problems(const std::string& where, ec_file* file, bool values
     std::stable_sort(reports.begin(), reports.end(),
                      [](const config_report& a, const config_report& b) { return a.line < b.line; });
     for (const config_report& r : reports) {
+        run.failed = true;
+        if (!first_time(full + '\n' + std::to_string(r.line))) {
+            continue;
+        }
         if (r.key.empty()) {
             msg_err(msg_errors[r.code == EC_LONG_LINE ? MSG_CONFIG_LONG_LINE : MSG_CONFIG_BAD_LINE],
                     where.c_str(), r.line);
@@ -177,7 +257,6 @@ static void report_problems(const std::string& where, ec_file* file, bool values
             msg_err(msg_errors[MSG_CONFIG_INVALID], where.c_str(), r.line, r.key.c_str(),
                     r.value.c_str());
         }
-        run.failed = true;
     }
 }
 
@@ -222,17 +301,23 @@ static void keep_kolv_settings(ec_file* f, config_dir* d) {
 // gave. Returns the node's file, or null when there is none.
 static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t len,
                           bool values) {
-    std::string where = file_path(d->path, name);
     if (rc == DOS_ERR_NOT_FOUND) {
         return nullptr;
     }
+    std::string full = file_path(d->path, name);
+    std::string where = shown_path(full);
     if (rc == DOS_OK && run.held + len > CONFIG_HELD_MAX) {
         rc = DOS_ERR_TOO_LONG;
     }
     if (rc != DOS_OK) {
-        msg_err(rc == DOS_ERR_TOO_LONG ? msg_errors[MSG_CONFIG_TOO_LARGE]
-                                       : msg_errors[MSG_ACCESS_ERROR],
-                where.c_str());
+        bool large = rc == DOS_ERR_TOO_LONG;
+        if (first_time(full + (large ? "\nlarge" : "\naccess"))) {
+            if (large) {
+                msg_err(msg_errors[MSG_CONFIG_TOO_LARGE], where.c_str());
+            } else {
+                report_host_path(msg_errors[MSG_ACCESS_ERROR], where.c_str());
+            }
+        }
         run.failed = true;
         d->blocked = true;
         return nullptr;
@@ -241,11 +326,42 @@ static ec_file* take_file(config_dir* d, const char* name, dos_result rc, size_t
     ec_parse(run.buf.data(), len, f);
     d->size = len;
     run.held += len;
-    report_problems(where, f, values);
+    report_problems(where, full, f, values);
     if (values) {
         keep_kolv_settings(f, d);
     }
     return f;
+}
+
+// Takes d's file from the cache; false when the cache does not hold it.
+static bool from_cache(config_dir* d, const char* name) {
+    if (!run.caching) {
+        return false;
+    }
+    auto hit = run.cache.find(file_path(d->path, name));
+    if (hit == run.cache.end() || run.held + hit->second.size > CONFIG_HELD_MAX) {
+        return false;
+    }
+    if (hit->second.present) {
+        d->file = new ec_file(hit->second.file);
+        d->by_path = hit->second.by_path;
+        d->size = hit->second.size;
+        run.held += d->size;
+    }
+    return true;
+}
+
+// Keeps what reading d's file gave (rc) for the later walks of the run.
+static void to_cache(const config_dir* d, const char* name, dos_result rc) {
+    if (!run.caching || run.cache.size() >= CONFIG_CACHED_MAX) {
+        return;
+    }
+    if (rc == DOS_ERR_NOT_FOUND) {
+        run.cache[file_path(d->path, name)] = cached_file{false, ec_file(), false, 0};
+    } else if (d->file != nullptr && run.cached + d->size <= CONFIG_HELD_MAX) {
+        run.cache[file_path(d->path, name)] = cached_file{true, *d->file, d->by_path, d->size};
+        run.cached += d->size;
+    }
 }
 
 static config_dir* new_dir(const std::string& path, config_dir* up) {
@@ -314,10 +430,15 @@ static config_dir* read_above(config_dir* d, const char* name, bool values) {
     while (!dir.empty() && !stops_chain(d)) {
         dir = parent_path(dir);
         config_dir* a = new_dir(dir, nullptr);
-        size_t len = 0;
-        dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
-                                            EC_FILE_MAX, &len);
-        a->file = take_file(a, name, rc, len, values);
+        if (!values || !from_cache(a, name)) {
+            size_t len = 0;
+            dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
+                                                EC_FILE_MAX, &len);
+            a->file = take_file(a, name, rc, len, values);
+            if (values) {
+                to_cache(a, name, rc);
+            }
+        }
         if (a->file == nullptr && !a->blocked) {
             delete a;
             continue;
@@ -337,16 +458,29 @@ static config_dir* read_above(config_dir* d, const char* name, bool values) {
 static config_dir* enter_start(const std::string& path, const dos_dir* dir) {
     prepare_buffer();
     config_dir* d = new_dir(path, nullptr);
-    size_t len = 0;
-    dos_result rc = dir != nullptr && dir->handle >= 0
-                        ? dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len)
-                        : dos_read_whole_host(file_path(path, config_name).c_str(),
-                                              run.buf.data(), EC_FILE_MAX, &len);
-    d->file = take_file(d, config_name, rc, len, true);
+    if (!from_cache(d, config_name)) {
+        size_t len = 0;
+        dos_result rc =
+            dir != nullptr && dir->handle >= 0
+                ? dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len)
+                : dos_read_whole_host(file_path(path, config_name).c_str(), run.buf.data(),
+                                      EC_FILE_MAX, &len);
+        d->file = take_file(d, config_name, rc, len, true);
+        to_cache(d, config_name, rc);
+    }
     if (!stops_chain(d)) {
         d->up = read_above(d, config_name, true);
     }
     return d;
+}
+
+// Whether the DOS path names its file from the current directory (a drive
+// alone is the one current directory of the host).
+static bool names_relative(const char* dos_path) {
+    dos_path_parts parts;
+    dos_split_path(dos_path, &parts);
+    char first = dos_path[parts.drive_end];
+    return first != '\\' && first != '/';
 }
 
 config_dir* config_enter_start(const char* dos_prefix, const dos_dir* dir) {
@@ -355,10 +489,11 @@ config_dir* config_enter_start(const char* dos_prefix, const dos_dir* dir) {
     }
     char host[DOS_PATH_MAX];
     try {
+        run.relative = names_relative(dos_prefix);
         // Without its host path the directory's files cannot be found: its
         // sources are left alone rather than formatted without them.
         if (dos_host_absolute(dos_prefix, host, sizeof host) != DOS_OK) {
-            msg_err(msg_errors[MSG_ACCESS_ERROR], dos_prefix);
+            report_path(false, msg_errors[MSG_ACCESS_ERROR], dos_prefix);
             run.failed = true;
             config_dir* d = new_dir(std::string(), nullptr);
             d->blocked = true;
@@ -376,9 +511,13 @@ config_dir* config_enter_sub(config_dir* parent, const char* real_name, const do
     }
     try {
         config_dir* d = new_dir(file_path(parent->path, real_name), nearest(parent));
-        size_t len = 0;
-        dos_result rc = dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len);
-        d->file = take_file(d, config_name, rc, len, true);
+        if (!from_cache(d, config_name)) {
+            size_t len = 0;
+            dos_result rc =
+                dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len);
+            d->file = take_file(d, config_name, rc, len, true);
+            to_cache(d, config_name, rc);
+        }
         return d;
     } catch (std::bad_alloc&) {
         out_of_memory();
@@ -542,8 +681,9 @@ bool config_options_for_path(const char* dos_path, engine_options* out) {
     if (options.opt_no_config) {
         return true;
     }
+    run.relative = names_relative(dos_path);
     if (dos_host_absolute(dos_path, host, sizeof host) != DOS_OK) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], dos_path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], dos_path);
         run.failed = true;
         return false;
     }
@@ -586,6 +726,7 @@ static void print_path(const char* arg, const char* name, const int* version) {
     std::string dir = parent_path(path);
     std::string base = path.substr(dir.size() + (path.size() > dir.size() ? 1 : 0));
     prepare_buffer();
+    run.told.clear();  // each path's lookup tells its problems, as editors ask one at a time
     config_dir* d = new_dir(dir, nullptr);
     size_t len = 0;
     dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),

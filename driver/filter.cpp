@@ -103,7 +103,7 @@ int run_filter(const char* path) {
         name = dos_host_name(path, host, sizeof host) == 0 ? host : path;
     }
     if (dos_open_stdin(DOS_BINARY, &input.in) != 0) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], name);
+        report_host_path(msg_errors[MSG_ACCESS_ERROR], name);
         return 1;
     }
     read_input();
@@ -111,7 +111,7 @@ int run_filter(const char* path) {
     if (input.cut) {
         msg_err("%s", msg_errors[MSG_ALLOC]);
     } else if (input.in.error) {
-        msg_err(msg_errors[MSG_ACCESS_ERROR], name);
+        report_host_path(msg_errors[MSG_ACCESS_ERROR], name);
     } else {
         try {
             status = filter_text(path, name);

@@ -190,9 +190,17 @@ void report_path(bool to_out, const char* text, const char* path) {
         return;
     }
     char host[DOS_PATH_MAX];
+    report_host_path(text, host_spelling(path, host, sizeof host));
+}
+
+void report_host_path(const char* text, const char* host_path) {
+    if (!options.opt_quiet) {
+        msg_err(text, host_path);
+        return;
+    }
     char wording[WORDING_SIZE];
     located_wording(text, wording);
-    msg_err("%s: %s\n", host_spelling(path, host, sizeof host), wording);
+    msg_err("%s: %s\n", host_path, wording);
 }
 
 void print_engine_message(void* data, int msg, long long line) {

@@ -74,5 +74,7 @@ const char* host_spelling(const char* dos_path, char* buf, int cap);
 // standard error as "PATH: MESSAGE" instead: path as the host spells it, the text
 // without its conversion, the words that lead to it and its blank lines.
 void report_path(bool to_out, const char* text, const char* path);
+// The same on standard error for a host path, which is named as it stands.
+void report_host_path(const char* text, const char* host_path);
 
 #endif

@@ -6,11 +6,13 @@
 // by the exact name that the listing gave, whatever happens to the paths.
 #include "driver/search.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "driver/config.h"
@@ -67,6 +69,35 @@ struct search_state {
 
 static search_state walk;
 
+// A pattern of a run of several, as the backup check of the other patterns
+// sees it: its name part and the directory that its walk starts in.
+struct run_pattern {
+    char name[DOS_NAME_MAX + 1];  // its name part, ASCII letters in upper case
+    bool exact;                   // no wildcards and an extension: names one entry
+    bool started;                 // its start directory was there to be opened
+    dos_file_id start;            // that directory
+};
+
+// The sources of a directory that other patterns of the run list, before or
+// after the one in hand: a backup must not take such a name, and a later
+// pattern's listing is not known yet. A pattern lists them that reaches the
+// directory (starts in it, or in one above within the /s:n levels) and whose
+// name part matches. Set up for each directory before its first file, only
+// read while its files are done; a directory that the patterns reach from the
+// same directories as the one before keeps its lists (many names of one
+// directory from xargs are as many patterns).
+struct other_sources {
+    std::vector<run_pattern> patterns;  // every pattern of the run; empty: one pattern
+    int current;                        // index of the pattern in hand
+    std::vector<dos_file_id> above;     // the directories above its start, nearest first
+    std::vector<dos_file_id> reach;     // the directories that reach the lists' directory
+    bool built;                         // the lists below are those of reach
+    std::vector<int> exact;             // the patterns with exact names that reach it, sorted
+    std::vector<int> wild;              // the others that reach it
+};
+
+static other_sources others;
+
 // The files that the earlier patterns of a run found, each as its directory's
 // identity and its name there as on disk: a name that is replaced keeps its key,
 // which its identity would not.
@@ -90,6 +121,23 @@ int compare_names(const char* a, const char* b) {
     }
 }
 
+// The order of the exact patterns, by their names; a name looked up is a
+// const char*.
+struct pattern_order {
+    bool operator()(int a, int b) const {
+        int order = compare_names(others.patterns[a].name, others.patterns[b].name);
+        return order < 0 || (order == 0 && a < b);
+    }
+    bool operator()(int a, const char* key) const {
+        return compare_names(others.patterns[a].name, key) < 0;
+    }
+    bool operator()(const char* key, int b) const {
+        return compare_names(key, others.patterns[b].name) < 0;
+    }
+};
+
+static const pattern_order pattern_before = {};
+
 bool is_listed_source(const char* name) {
     char key[DOS_NAME_MAX + 1];
     size_t len = std::strlen(name);
@@ -112,6 +160,17 @@ bool is_listed_source(const char* name) {
             low = mid + 1;
         } else {
             high = mid;
+        }
+    }
+    auto same = std::equal_range(others.exact.begin(), others.exact.end(), key, pattern_before);
+    for (auto k = same.first; k != same.second; ++k) {
+        if (*k != others.current) {
+            return true;
+        }
+    }
+    for (int k : others.wild) {
+        if (k != others.current && dos_name_matches(others.patterns[k].name, key)) {
+            return true;
         }
     }
     return false;
@@ -449,6 +508,42 @@ static void drop_seen_names(const search_frame* f) {
     walk.name_count = kept;
 }
 
+// Sets up the patterns of the run that list sources in the directory in hand:
+// those whose start directory is this one, or one above it within the /s:n
+// levels that a walk goes down.
+static void note_other_sources() {
+    if (others.patterns.empty()) {
+        return;
+    }
+    int depth = walk.search_depth;
+    std::vector<dos_file_id> reach;
+    for (int k = 0; k <= options.opt_subdir_levels &&
+                    k <= depth + static_cast<int>(others.above.size());
+         k++) {
+        reach.push_back(k <= depth ? walk.search_stack[depth - k].dir.id
+                                   : others.above[static_cast<size_t>(k - depth - 1)]);
+    }
+    if (others.built && reach.size() == others.reach.size() &&
+        std::equal(reach.begin(), reach.end(), others.reach.begin(), dos_same_file)) {
+        return;
+    }
+    others.reach.swap(reach);
+    others.built = true;
+    others.exact.clear();
+    others.wild.clear();
+    for (size_t j = 0; j < others.patterns.size(); j++) {
+        const run_pattern& p = others.patterns[j];
+        bool reaches = false;
+        for (size_t k = 0; p.started && !reaches && k < others.reach.size(); k++) {
+            reaches = dos_same_file(others.reach[k], p.start);
+        }
+        if (reaches) {
+            (p.exact ? others.exact : others.wild).push_back(static_cast<int>(j));
+        }
+    }
+    std::sort(others.exact.begin(), others.exact.end(), pattern_before);
+}
+
 static void state_files(search_frame* f) {
     collect_names(f);
     if (walk.name_count > 1) {
@@ -457,6 +552,13 @@ static void state_files(search_frame* f) {
     }
     if (walk.skip_seen || walk.keep_seen) {
         drop_seen_names(f);
+    }
+    if (walk.name_count > 0) {
+        try {
+            note_other_sources();
+        } catch (const std::bad_alloc&) {
+            out_of_memory();
+        }
     }
     process_files(f);
     release_names();
@@ -546,6 +648,86 @@ static void begin_run() {
     walk.keep_seen = false;
 }
 
+// The directories above the start of the pattern in hand, nearest first, as
+// far as a walk of its /s:n levels could come down from them: up to the top of
+// the tree, or to the first that cannot be opened (no walk could list its way
+// down through that one either).
+static void note_directories_above(const char* start_prefix, const dos_file_id& start) {
+    others.above.clear();
+    std::string path = start_prefix;
+    dos_file_id below = start;
+    for (int level = 0; level < options.opt_subdir_levels; level++) {
+        path += "..\\";
+        if (path.size() >= DOS_PATH_MAX) {
+            return;
+        }
+        dos_dir dir;
+        dos_result rc = dos_dir_open(path.c_str(), &dir);
+        if (rc == DOS_ERR_NO_MEMORY) {
+            out_of_memory();
+        }
+        if (rc != DOS_OK) {
+            return;
+        }
+        dos_file_id id = dir.id;
+        dos_dir_close(&dir);
+        if (dos_same_file(id, below)) {
+            return;  // the top of the tree is its own parent
+        }
+        others.above.push_back(id);
+        below = id;
+    }
+}
+
+// Notes the name part and start directory of each pattern of a run of several
+// that makes backups; patterns one after the other in one directory share the
+// opening of their start.
+static void note_patterns(char* const* patterns, int count) {
+    others.patterns.assign(static_cast<size_t>(count), run_pattern());
+    others.built = false;
+    char prefix[DOS_PATH_MAX];
+    char last[DOS_PATH_MAX];
+    bool have_last = false;
+    bool last_started = false;
+    dos_file_id last_start = {0, 0};
+    for (int i = 0; i < count; i++) {
+        run_pattern* p = &others.patterns[static_cast<size_t>(i)];
+        p->started = false;
+        if (std::strlen(patterns[i]) >= DOS_PATH_MAX) {
+            continue;  // its walk reports it
+        }
+        std::strcpy(prefix, patterns[i]);
+        lower_string(prefix);
+        dos_path_parts parts;
+        dos_split_path(prefix, &parts);
+        const char* name = prefix + parts.dir_end;
+        size_t len = std::strlen(name);
+        if (len > DOS_NAME_MAX) {
+            continue;
+        }
+        for (size_t k = 0; k <= len; k++) {
+            p->name[k] = dos_upper(name[k]);
+        }
+        const char* dot = std::strrchr(name, '.');
+        p->exact = std::strpbrk(name, "*?") == nullptr && dot != nullptr && dot[1] != '\0';
+        prefix[parts.dir_end] = '\0';
+        if (!have_last || std::strcmp(prefix, last) != 0) {
+            dos_dir dir;
+            dos_result rc = dos_dir_open(prefix, &dir);
+            if (rc == DOS_ERR_NO_MEMORY) {
+                out_of_memory();
+            }
+            last_started = rc == DOS_OK;
+            last_start = dir.id;
+            dos_dir_close(&dir);
+            std::strcpy(last, prefix);
+            have_last = true;
+        }
+        p->started = last_started;
+        p->start = last_start;
+    }
+}
+
 static void walk_pattern(const char* source_file) {
     walk.name_list = nullptr;
     walk.name_count = 0;
@@ -566,6 +748,13 @@ static void walk_pattern(const char* source_file) {
         }
         if (rc == DOS_ERR_ACCESS) {
             report_directory(start_prefix);
+        }
+        if (rc == DOS_OK && !others.patterns.empty()) {
+            try {
+                note_directories_above(start_prefix, start.id);
+            } catch (const std::bad_alloc&) {
+                out_of_memory();
+            }
         }
         config_dir* config = rc == DOS_OK ? config_enter_start(start_prefix, &start) : nullptr;
         push_frame(start_prefix, &start, config);
@@ -599,9 +788,17 @@ int search_patterns(char* const* patterns, int count) {
     begin_run();
     if (count > 1) {
         keep_backups_of_every_directory();
+        if (options.opt_check == CHECK_NONE && options.opt_backup) {
+            try {
+                note_patterns(patterns, count);
+            } catch (const std::bad_alloc&) {
+                out_of_memory();
+            }
+        }
     }
     int missed = 0;
     for (int i = 0; i < count && !walk.stop_requested; i++) {
+        others.current = i;
         walk.skip_seen = i > 0;
         walk.keep_seen = i + 1 < count;
         walk.skipped = 0;
@@ -613,6 +810,10 @@ int search_patterns(char* const* patterns, int count) {
         }
     }
     seen.clear();
+    others.patterns.clear();
+    others.built = false;
+    others.exact.clear();
+    others.wild.clear();
     stop_workers();
     return missed;
 }

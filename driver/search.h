@@ -18,7 +18,9 @@ extern int files_failed;     // the ones that could not be read or formatted (/l
 void search_sources(const char* source_file);
 
 // Whether name, in any case, is the name of one of the matching files that the
-// search listed in the directory in hand.
+// search listed in the directory in hand, or one that another pattern of the
+// run lists or would list there (its name part matches, and it starts in this
+// directory or in one above within the /s:n levels).
 bool is_listed_source(const char* name);
 
 // Runs the search of each of the count patterns in order, as one run: the

@@ -700,7 +700,7 @@ update_result prepare_update(update_job* job) {
     update_worker* w = job->worker;
     job->errors = 0;
     if (job->engine == nullptr) {
-        msg_out(msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         return UPDATE_LEFT;
     }
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->id, DOS_TEXT, &w->in_file,

@@ -45,8 +45,18 @@ static dos_result read_fd(int fd, char* buf, size_t cap, size_t* len) {
     return DOS_OK;
 }
 
-static dos_result open_error(int err) {
+// What a failed open of name in dirfd gave. An open refused for want of a
+// descriptor or of memory says nothing of the entry: it is looked at without
+// one, so that a file that is not there is never taken for one that could not
+// be read.
+static dos_result open_error(int dirfd, const char* name) {
+    int err = errno;
     if (err == ENOENT || err == ENOTDIR)
+        return DOS_ERR_NOT_FOUND;
+    struct stat st;
+    if ((err == EMFILE || err == ENFILE || err == ENOMEM) &&
+        fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+        (errno == ENOENT || errno == ENOTDIR))
         return DOS_ERR_NOT_FOUND;
     return DOS_ERR_ACCESS;
 }
@@ -56,7 +66,7 @@ dos_result dos_read_whole_at(const dos_dir* dir, const char* name, char* buf, si
     *len = 0;
     int fd = openat(dir->handle, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return open_error(errno);
+        return open_error(dir->handle, name);
     return read_fd(fd, buf, cap, len);
 }
 
@@ -64,7 +74,7 @@ dos_result dos_read_whole_host(const char* host_path, char* buf, size_t cap, siz
     *len = 0;
     int fd = open(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return open_error(errno);
+        return open_error(AT_FDCWD, host_path);
     return read_fd(fd, buf, cap, len);
 }
 

@@ -13,7 +13,9 @@
 // room for cap + 1 bytes, and sets *len. Returns 0; DOS_ERR_NOT_FOUND when
 // there is no entry of that name; DOS_ERR_TOO_LONG when the file holds more
 // than cap bytes; DOS_ERR_ACCESS for a link or anything but a plain file, or a
-// file that may not be read; DOS_ERR_READ after a failed read.
+// file that may not be read or that no descriptor or memory was left to open
+// (an entry that is not there is DOS_ERR_NOT_FOUND also then); DOS_ERR_READ
+// after a failed read.
 [[nodiscard]] dos_result dos_read_whole_at(const dos_dir* dir, const char* name, char* buf,
                                            size_t cap, size_t* len);
 // The same for the host path host_path; a link in its last part is not followed.

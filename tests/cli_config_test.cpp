@@ -119,11 +119,12 @@ TEST_F(ConfigTree, SlashVReadsNoFile) {
 }
 
 // A bad line and a bad value are told with the file and the line, in line
-// order and once however many sources the file governs; they are left out,
-// the file's other settings apply and the run ends with status 1.
+// order and once however many sources the file governs, named as the run
+// names its files; they are left out, the file's other settings apply and the
+// run ends with status 1.
 TEST_F(ConfigTree, BadLinesAreToldOnceAndLeftOut) {
-    std::string cfg = top / "proj/.editorconfig";
-    write_file(cfg,
+    std::string cfg = ".editorconfig";
+    write_file(top / ("proj/" + cfg),
                "root = true\n"
                "[*]\n"
                "indent_size = 2\n"
@@ -162,15 +163,16 @@ TEST_F(ConfigTree, FileNotReadWholeLeavesItsSourcesAlone) {
     ASSERT_EQ(symlink("../../.editorconfig", sub.c_str()), 0);
     RunResult r = run_in(top / "proj", {"*.c", "/s:9", "/bn"});
     EXPECT_EQ(r.out, "a.c\nlib\\c.c\nlib\\sub\\d.c\nfile lib\\sub\\d.c not updated\n\n");
-    EXPECT_EQ(r.err, banner + "access error on file: " + sub + "\n\n2 file(s) updated\n");
+    EXPECT_EQ(r.err,
+              banner + "access error on file: lib/sub/.editorconfig\n\n2 file(s) updated\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file(top / "proj/lib/sub/d.c"), src);
     ASSERT_EQ(unlink(sub.c_str()), 0);
     write_file(sub, "; " + std::string(262144, 'x') + "\n");
     r = run_in(top / "proj", {"lib\\sub\\*.c", "/bn", "/l"});
-    EXPECT_EQ(r.err, banner + sub +
-                         ": file too large\nfile lib/sub/d.c not updated\n\n\n0 file(s) would be "
-                         "updated\n");
+    EXPECT_EQ(r.err, banner +
+                         "lib/sub/.editorconfig: file too large\nfile lib/sub/d.c not updated\n\n\n"
+                         "0 file(s) would be updated\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -192,8 +194,22 @@ TEST_F(ConfigTree, FilterTakesTheNameItFormatsFor) {
     write_file(top / "proj/lib/.editorconfig", "[*]\nkolv_options = /help\n");
     r = run_in(top / "proj", {"-", "lib/c.c"}, src);
     EXPECT_EQ(r.out, src);
-    EXPECT_EQ(r.err, top.path() + "/proj/lib/.editorconfig:2: invalid kolv_options: /help\n");
+    EXPECT_EQ(r.err, "lib/.editorconfig:2: invalid kolv_options: /help\n");
     EXPECT_EQ(r.status, 1);
+}
+
+// A run of several patterns, each of which reads the files above it again,
+// tells a bad line once; the file is named as the patterns name their files:
+// from the current directory, or whole after an absolute pattern.
+TEST_F(ConfigTree, ProblemsAreToldOncePerRunAsThePatternsNameFiles) {
+    write_file(top / "proj/.editorconfig", "root = true\n[*]\njust words\nindent_size = 2\n");
+    RunResult r = run_in(top / "proj/lib", {"/bn", "--", "c.c", "../a.c", "sub/d.c", "b.h"});
+    EXPECT_EQ(r.err, banner + "../.editorconfig:3: invalid line\n\n4 file(s) updated\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(top / "proj/a.c"), indented("\t", "\t\t"));  // tab_width follows
+    r = run_in(top / "proj/lib", {"/l", "--", top / "proj/a.c", top / "proj/lib/c.c"});
+    EXPECT_EQ(r.err, banner + top.path() + "/proj/.editorconfig:3: invalid line\n\n"
+                                           "0 file(s) would be updated\n");
 }
 
 // What kolv --editorconfig prints for a path, as editors' cores print it.

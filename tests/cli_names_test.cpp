@@ -179,6 +179,65 @@ TEST(CliNames, QuietLeavesOnlyTheProblems) {
     }
 }
 
+// /q over the problems of the configuration files and of the filter: each
+// one on standard error with its path first, named as the run names its files.
+TEST(CliNames, QuietNamesEveryProblemByItsPath) {
+    struct Case {
+        const char* name;
+        std::string config;  // what sub/.editorconfig holds; "<dir>": a directory there
+        std::vector<std::string> args;
+        std::string err;
+        int status;
+        bool formatted;  // sub/s.c was formatted
+    };
+    const Case cases[] = {
+        {"not a file", "<dir>", {"/q", "/bn", "/s:1", "*.c"},
+         "sub/.editorconfig: access error on file\nsub/bad.c: file not updated\n"
+         "sub/s.c: file not updated\n",
+         1, false},
+        {"a bad line", "[*]\nwords\n", {"/q", "/bn", "--", "sub/s.c", "sub/bad.c"},
+         "sub/.editorconfig:2: invalid line\n"
+         "sub/bad.c: missing brackets/braces at end of file\n",
+         1, true},
+        {"too large", std::string(300000, ';'), {"/q", "/l", "sub/*.c"},
+         "sub/.editorconfig: file too large\nsub/bad.c: file not updated\n"
+         "sub/s.c: file not updated\n",
+         1, false},
+        {"the filter's input", "", {"/q", "-", "sub/s.c"}, "sub/s.c: access error on file\n", 1,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        make_tree(dir);
+        if (c.config == "<dir>") {
+            make_dir(dir / "sub/.editorconfig");
+        } else if (!c.config.empty()) {
+            write_file(dir / "sub/.editorconfig", c.config);
+        }
+        RunResult r;
+        if (c.args[1] == "-" && host_is_windows()) {
+            continue;  // no shell to give it a directory for its input
+        }
+        if (c.args[1] == "-") {
+            // Standard input a directory: its read fails.
+            std::string line = "'" + std::string(KOLV_BIN) + "'";
+            for (const std::string& a : c.args) {
+                line += " '" + a + "'";
+            }
+            RunOptions opts;
+            opts.cwd = dir.path();
+            r = run_program("/bin/sh", {"-c", line + " < ."}, opts);
+        } else {
+            r = run_in(dir, c.args);
+        }
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(read_file(dir / "sub/s.c"), c.formatted ? done : src);
+    }
+}
+
 // /l /q: the paths that would change and nothing else on standard output.
 TEST(CliNames, QuietListShowsOnlyThePaths) {
     TempDir dir;

@@ -417,6 +417,60 @@ TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
     }
 }
 
+// The same tree with .editorconfig files: a lookup that finds no descriptor
+// left is a failure only where a file is there to be read. It is told once,
+// named as the directory messages of the run name their paths, and the files
+// that it governs are left alone.
+TEST(CliSafety, ConfigurationThatCannotBeLookedUpIsToldOnce) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a limit on open files is POSIX only";
+    }
+    for (bool everywhere : {false, true}) {
+        for (const char* quiet : {"/l", "/q"}) {
+            SCOPED_TRACE(std::string(everywhere ? "a file on every level " : "a file on top ") +
+                         quiet);
+            TempDir dir;
+            std::string path = dir.path();
+            std::string rel;
+            write_file(dir / ".editorconfig", "root = true\n[*]\nindent_size = 2\n");
+            for (int i = 1; i <= 12; i++) {
+                path += "/d" + std::to_string(i);
+                rel += (i > 1 ? "/d" : "d") + std::to_string(i);
+                make_dir(path);
+                if (everywhere) {
+                    write_file(path + "/.editorconfig", "[*]\nindent_size = 3\n");
+                }
+            }
+            write_file(path + "/x.c", old_text("x"));
+            RunOptions opts;
+            opts.cwd = dir.path();
+            opts.open_files_limit = 16;
+            RunResult r = run_program(KOLV_BIN, {"*.c", "/s:20", "/l", quiet}, opts);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err.find(dir.path()), std::string::npos) << r.err;
+            size_t told = r.err.find(".editorconfig");
+            if (!everywhere) {
+                EXPECT_EQ(told, std::string::npos) << r.err;
+            } else {
+                ASSERT_NE(told, std::string::npos) << r.err;
+                EXPECT_EQ(r.err.find(".editorconfig", told + 1), std::string::npos) << r.err;
+                size_t line = r.err.rfind('\n', told) + 1;
+                std::string message = r.err.substr(line, r.err.find('\n', told) - line);
+                bool located = std::string(quiet) == "/q";
+                std::string head = located ? "d1/" : "access error on file: d1/";
+                std::string tail =
+                    located ? "/.editorconfig: access error on file" : "/.editorconfig";
+                EXPECT_TRUE(message.size() > head.size() + tail.size() &&
+                            message.compare(0, head.size(), head) == 0 &&
+                            message.compare(message.size() - tail.size(), tail.size(), tail) == 0)
+                    << message;
+                EXPECT_EQ(message.find(rel + "/.editorconfig"), std::string::npos) << message;
+            }
+            EXPECT_EQ(read_file(path + "/x.c"), old_text("x"));
+        }
+    }
+}
+
 // Starts kolv with args in dir, standard output to logs/out and standard error
 // to logs/err, its standard input the read end of a pipe whose write end goes
 // to *feed. Returns its pid.
@@ -614,6 +668,86 @@ TEST(CliSafety, BackupNeverTakesTheNameOfASource) {
                 EXPECT_EQ(read_file(dir / f.first), f.second) << f.first;
             }
             EXPECT_EQ(list_dir(dir.path()), names);
+        }
+    }
+}
+
+// With several patterns the run's sources of a directory are those of every
+// pattern that reaches it, in whatever order the patterns come: the pattern
+// itself in that directory, or from a directory above within its /s:n levels.
+// A backup never takes such a name; where no pattern reaches the directory
+// with that name, the backup takes it as asked.
+TEST(CliSafety, BackupNeverTakesTheNameOfAnotherPatternsSource) {
+    auto own_name = [](const std::string& name) {
+        return "access error on file: " + name + "\nfile " + name + " not updated\n\n";
+    };
+    auto source_named = [](const std::string& backup, const std::string& name) {
+        return "backup file " + backup + " is another source file of this run\nfile " + name +
+               " not updated\n\n";
+    };
+    // Two files of '*.h' at the top, so that the workers share that directory.
+    const std::vector<std::string> names = {"sub/x.c", "sub/x.h", "w.h", "x.c", "x.h"};
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        std::map<std::string, std::string> changed;  // the others keep their text
+    };
+    const Case cases[] = {
+        {{"x.h", "x.c"}, "x.h\n" + source_named("x.c", "x.h") + "x.c\n" + own_name("x.c"), {}},
+        {{"x.c", "x.h"}, "x.c\n" + own_name("x.c") + "x.h\n" + source_named("x.c", "x.h"), {}},
+        {{"/s:1", "--", "*.h", "*.c"},
+         "w.h\n" + source_named("w.c", "w.h") + "x.h\n" + source_named("x.c", "x.h") +
+             "sub\\x.h\n" + source_named("sub\\x.c", "sub\\x.h") + "x.c\n" + own_name("x.c") +
+             "sub\\x.c\n" + own_name("sub\\x.c"),
+         {}},
+        {{"/s:1", "--", "sub/x.h", "*.c"},
+         "sub/x.h\n" + source_named("sub/x.c", "sub/x.h") + "x.c\n" + own_name("x.c") +
+             "sub\\x.c\n" + own_name("sub\\x.c"),
+         {}},
+        {{"/s:1", "--", "*.h", "sub/x.c"},
+         "w.h\nx.h\nsub\\x.h\n" + source_named("sub\\x.c", "sub\\x.h") + "sub/x.c\n" +
+             own_name("sub/x.c"),
+         {{"w.c", old_text("w.h")},
+          {"w.h", new_text("w.h")},
+          {"x.c", old_text("x.h")},
+          {"x.h", new_text("x.h")}}},
+        {{"sub/x.h", "*.c"}, "sub/x.h\nx.c\n" + own_name("x.c"),
+         {{"sub/x.c", old_text("x.h")}, {"sub/x.h", new_text("x.h")}}},
+    };
+    for (const char* threads : {"/j:1", "/j:4"}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> args = {"/b:c", threads};
+            if (c.args[0] != "/s:1") {
+                args.push_back("--");
+            }
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            std::string trace;
+            for (const std::string& a : args) {
+                trace += a + " ";
+            }
+            SCOPED_TRACE(trace);
+            TempDir dir;
+            make_dir(dir / "sub");
+            std::map<std::string, std::string> after;
+            for (const std::string& name : names) {
+                after[name] = old_text(name.substr(name.size() - 3));
+                write_file(dir / name, after[name]);
+            }
+            for (const auto& f : c.changed) {
+                after[f.first] = f.second;
+            }
+            RunOptions opts;
+            opts.cwd = dir.path();
+            RunResult r = run_program(KOLV_BIN, args, opts);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, c.out);
+            std::map<std::string, std::string> found;
+            for (const auto& f : snapshot_tree(dir.path())) {
+                if (f.first != "sub") {
+                    found[f.first] = f.second.substr(f.second.find(' ') + 1);
+                }
+            }
+            EXPECT_EQ(found, after);
         }
     }
 }
