@@ -77,6 +77,7 @@ struct made_list {
 static made_list run_made;
 static std::mutex made_lock;  // guards run_made while the workers commit
 static update_worker direct_worker;  // the passes of process_entry
+static unsigned char direct_copy_block[DOS_BUF_SIZE];
 static update_job direct_job;        // its file
 
 [[noreturn]] static void out_of_memory() {
@@ -749,6 +750,7 @@ update_result process_entry(const dos_dir* dir, const char* name, const dos_file
     job->link_slot = DOS_LINK_SLOT;
     job->deferred = false;
     job->worker = &direct_worker;
+    direct_worker.copy_block = direct_copy_block;
     job->engine = engine;
     update_result result = prepare_update(job);
     if (result == UPDATE_READY) {

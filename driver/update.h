@@ -44,7 +44,7 @@ struct update_worker {
     // source may be made.
     dos_stream copy_in;   // the source
     dos_stream copy_out;  // the copy, under a temporary-form name
-    unsigned char copy_block[DOS_BUF_SIZE];
+    unsigned char* copy_block;  // DOS_BUF_SIZE bytes for it, given by the owner
 };
 
 // A file that the search found: its upper-case name, then its name as on disk, in

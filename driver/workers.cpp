@@ -49,6 +49,7 @@ struct pool_state {
     std::condition_variable finished;  // the awaited job is done, or the pool is idle
     std::thread* threads;              // thread_count of them
     update_worker* workers;            // one per thread, then the printer's for its commits
+    unsigned char* copy_blocks;        // their room for copied backups, touched only when used
     int thread_count;                  // threads running; fewer than asked when refused
     int asked;                         // threads asked for when the pool started; 0: none
     pool_job* ring;                    // 2 * asked entries, window of them in use
@@ -263,9 +264,14 @@ static bool start_threads(int workers) {
     pool.ring = new (std::nothrow) pool_job[2 * workers];
     pool.workers = new (std::nothrow) update_worker[workers + 1]();
     pool.threads = new (std::nothrow) std::thread[workers];
-    if (pool.ring == nullptr || pool.workers == nullptr || pool.threads == nullptr) {
+    pool.copy_blocks = new (std::nothrow) unsigned char[(workers + 1) * size_t{DOS_BUF_SIZE}];
+    if (pool.ring == nullptr || pool.workers == nullptr || pool.threads == nullptr ||
+        pool.copy_blocks == nullptr) {
         stop_workers();
         return false;
+    }
+    for (int k = 0; k <= workers; k++) {
+        pool.workers[k].copy_block = pool.copy_blocks + k * size_t{DOS_BUF_SIZE};
     }
     for (int i = 0; i < 2 * workers; i++) {
         pool.ring[i].state = JOB_IDLE;
@@ -300,6 +306,8 @@ void stop_workers() {
     delete[] pool.threads;
     delete[] pool.workers;
     delete[] pool.ring;
+    delete[] pool.copy_blocks;
+    pool.copy_blocks = nullptr;
     pool.threads = nullptr;
     pool.workers = nullptr;
     pool.ring = nullptr;
