@@ -1,0 +1,121 @@
+// platform/dos_whole_win32.cpp - small files read whole, and host paths made
+// absolute, on Windows. A host path here is one with '/' between its parts,
+// "C:/x/y" when absolute; one that begins "/C:/", the form that an absolute path
+// takes where the caller puts a '/' before it, names the same file. A reparse
+// point in the file's place is not followed and a device is never read.
+#include "platform/dos_whole.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <cwchar>
+
+#include "platform/dos_name.h"
+#include "platform/dos_path.h"
+#include "platform/dos_wide.h"
+
+static const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Reads the file at the full path wide whole into buf. One byte more than cap
+// is asked for, so that a file that grew past its size is still told apart.
+static dos_result read_wide(const wchar_t* wide, char* buf, size_t cap, size_t* len) {
+    HANDLE h = CreateFileW(wide, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        dos_result rc = dos_win32_error(GetLastError());
+        return rc == DOS_ERR_NOT_FOUND ? rc : DOS_ERR_ACCESS;
+    }
+    BY_HANDLE_FILE_INFORMATION st;
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &st) ||
+        dos_kind_of(st.dwFileAttributes) != DOS_KIND_FILE || !GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        return DOS_ERR_ACCESS;
+    }
+    if ((unsigned long long)size.QuadPart > cap) {
+        CloseHandle(h);
+        return DOS_ERR_TOO_LONG;
+    }
+    size_t have = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf + have, (DWORD)(cap + 1 - have), &got, nullptr)) {
+            CloseHandle(h);
+            return DOS_ERR_READ;
+        }
+        if (got == 0)
+            break;
+        have += got;
+        if (have > cap) {
+            CloseHandle(h);
+            return DOS_ERR_TOO_LONG;
+        }
+    }
+    CloseHandle(h);
+    *len = have;
+    return DOS_OK;
+}
+
+dos_result dos_read_whole_at(const dos_dir* dir, const char* name, char* buf, size_t cap,
+                             size_t* len) {
+    *len = 0;
+    static thread_local wchar_t wide[DOS_WIDE_MAX];
+    dos_result rc = dos_wide_entry(dir, name, wide);
+    if (rc != DOS_OK)
+        return rc == DOS_ERR_TOO_LONG ? DOS_ERR_NOT_FOUND : rc;
+    return read_wide(wide, buf, cap, len);
+}
+
+dos_result dos_read_whole_host(const char* host_path, char* buf, size_t cap, size_t* len) {
+    *len = 0;
+    char letter = (char)(host_path[0] ? host_path[1] | 0x20 : 0);
+    if (host_path[0] == '/' && letter >= 'a' && letter <= 'z' && host_path[2] == ':')
+        host_path++;
+    static thread_local wchar_t wide[DOS_WIDE_MAX];
+    dos_result rc = dos_wide_path(host_path, wide);
+    if (rc != DOS_OK)
+        return rc == DOS_ERR_TOO_LONG ? rc : DOS_ERR_NOT_FOUND;
+    return read_wide(wide, buf, cap, len);
+}
+
+// The full path wide (long form) as a host path: UTF-8, '/' between the parts,
+// "C:/x" for a drive and "//server/share/x" for a share.
+static dos_result host_form(const wchar_t* wide, char* buf, int cap) {
+    if (std::wcsncmp(wide, L"\\\\?\\UNC\\", 8) == 0) {
+        if (cap < 3)
+            return DOS_ERR_TOO_LONG;
+        buf[0] = '/';
+        buf[1] = '/';
+        if (!dos_from_wide(wide + 8, (int)std::wcslen(wide + 8), buf + 2, cap - 2))
+            return DOS_ERR_TOO_LONG;
+    } else {
+        const wchar_t* p = std::wcsncmp(wide, L"\\\\?\\", 4) == 0 ? wide + 4 : wide;
+        if (!dos_from_wide(p, (int)std::wcslen(p), buf, cap))
+            return DOS_ERR_TOO_LONG;
+    }
+    for (char* c = buf; *c; c++) {
+        if (*c == '\\')
+            *c = '/';
+    }
+    return DOS_OK;
+}
+
+dos_result dos_host_current_dir(char* buf, int cap) {
+    static thread_local wchar_t wide[DOS_WIDE_MAX];
+    DWORD n = GetCurrentDirectoryW(DOS_WIDE_MAX, wide);
+    if (cap <= 0 || n == 0 || n >= (DWORD)DOS_WIDE_MAX)
+        return DOS_ERR_TOO_LONG;
+    return host_form(wide, buf, cap);
+}
+
+dos_result dos_host_absolute(const char* dos_path, char* buf, int cap) {
+    char host[DOS_PATH_MAX];
+    if (dos_host_name(dos_path, host, sizeof host) != DOS_OK)
+        return DOS_ERR_TOO_LONG;
+    // The full path settles a relative path, one on the current drive and one
+    // relative to the current directory of another drive.
+    static thread_local wchar_t wide[DOS_WIDE_MAX];
+    if (dos_wide_path(host, wide) != DOS_OK)
+        return DOS_ERR_TOO_LONG;
+    return host_form(wide, buf, cap);
+}
