@@ -1,8 +1,7 @@
 // platform/dos_whole_win32.cpp - small files read whole, and host paths made
-// absolute, on Windows. A host path here is one with '/' between its parts,
-// "C:/x/y" when absolute; one that begins "/C:/", the form that an absolute path
-// takes where the caller puts a '/' before it, names the same file. A reparse
-// point in the file's place is not followed and a device is never read.
+// absolute, on Windows. A host path here has '/' between its parts and is
+// "C:/x/y" when absolute ("/x/y" is on the current drive). A reparse point in
+// the file's place is not followed and a device is never read.
 #include "platform/dos_whole.h"
 
 #include <windows.h>
@@ -68,9 +67,6 @@ dos_result dos_read_whole_at(const dos_dir* dir, const char* name, char* buf, si
 
 dos_result dos_read_whole_host(const char* host_path, char* buf, size_t cap, size_t* len) {
     *len = 0;
-    char letter = (char)(host_path[0] ? host_path[1] | 0x20 : 0);
-    if (host_path[0] == '/' && letter >= 'a' && letter <= 'z' && host_path[2] == ':')
-        host_path++;
     static thread_local wchar_t wide[DOS_WIDE_MAX];
     dos_result rc = dos_wide_path(host_path, wide);
     if (rc != DOS_OK)
