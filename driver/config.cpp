@@ -595,7 +595,10 @@ static bool parse_version(const char* text, int* v) {
 // The properties of one host path, looked up with files named name.
 static void print_path(const char* arg, const char* name, const int* version) {
     std::string path = arg;
-    if (path.empty() || path[0] != '/') {
+    char host[DOS_PATH_MAX];
+    if (dos_host_path_absolute(arg, host, sizeof host) == DOS_OK) {
+        path = host;
+    } else if (path.empty() || path[0] != '/') {
         char cwd[DOS_PATH_MAX];
         path = (dos_host_current_dir(cwd, sizeof cwd) == DOS_OK ? std::string(cwd) : "") + "/" +
                path;

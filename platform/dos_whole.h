@@ -24,6 +24,12 @@
 // Returns 0, or DOS_ERR_TOO_LONG when it does not fit cap.
 [[nodiscard]] dos_result dos_host_current_dir(char* buf, int cap);
 
+// Writes the host path host_path made absolute into buf: one that does not
+// begin with '/' is put below the current directory. (On Windows it is the
+// full path, '\' and '/' both separating, in the form of dos_host_current_dir.)
+// Returns 0, or DOS_ERR_TOO_LONG when it does not fit cap.
+[[nodiscard]] dos_result dos_host_path_absolute(const char* host_path, char* buf, int cap);
+
 // Writes the host path of the DOS path dos_path into buf as dos_host_name does,
 // made absolute: a relative one is put below the current directory. Returns 0
 // or DOS_ERR_TOO_LONG.

@@ -104,6 +104,43 @@ dos_result dos_host_current_dir(char* buf, int cap) {
     return host_form(wide, buf, cap);
 }
 
+static bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+static bool has_drive(const char* p) {
+    char letter = (char)(p[0] | 0x20);
+    return letter >= 'a' && letter <= 'z' && p[1] == ':';
+}
+
+// The parts of the path stay as they are given, "." and ".." among them: the
+// host's full path would also drop the blanks and dots that end a name, where
+// the caller compares names as they stand. Only a path relative to the current
+// directory of another drive ("D:x") takes the host's full path.
+dos_result dos_host_path_absolute(const char* host_path, char* buf, int cap) {
+    if (has_drive(host_path) && !is_separator(host_path[2])) {
+        static thread_local wchar_t wide[DOS_WIDE_MAX];
+        if (dos_wide_path(host_path, wide) != DOS_OK)
+            return DOS_ERR_TOO_LONG;
+        return host_form(wide, buf, cap);
+    }
+    size_t n = 0;
+    if (!has_drive(host_path) && !(is_separator(host_path[0]) && is_separator(host_path[1]))) {
+        // Below the current directory, or at the root of its drive.
+        if (dos_host_current_dir(buf, cap) != DOS_OK)
+            return DOS_ERR_TOO_LONG;
+        n = std::strlen(buf);
+        if (is_separator(host_path[0]))
+            n = has_drive(buf) ? 2 : 0;
+        else
+            buf[n++] = '/';
+    }
+    if (n + std::strlen(host_path) >= (size_t)cap)
+        return DOS_ERR_TOO_LONG;
+    for (const char* c = host_path; *c; c++)
+        buf[n++] = *c == '\\' ? '/' : *c;
+    buf[n] = '\0';
+    return DOS_OK;
+}
+
 dos_result dos_host_absolute(const char* dos_path, char* buf, int cap) {
     char host[DOS_PATH_MAX];
     if (dos_host_name(dos_path, host, sizeof host) != DOS_OK)
