@@ -297,18 +297,11 @@ static void prepare_buffer() {
     }
 }
 
-// A host path that begins with a drive, "C:/x" (Windows), has the drive for
-// its root; every other absolute one begins with '/'.
-static size_t drive_root(const std::string& path) {
-    char letter = path.empty() ? '\0' : (char)(path[0] | 0x20);
-    return path.size() >= 2 && path[1] == ':' && letter >= 'a' && letter <= 'z' ? 2 : 0;
-}
-
 // Turns path into an absolute one without "." or ".." parts or doubled
-// slashes, "" (or the drive) standing for the root.
+// slashes, "" (or the host's root, a drive) standing for the root.
 static std::string normal_path(const std::string& path) {
     std::vector<std::string> parts;
-    size_t i = drive_root(path);
+    size_t i = dos_host_root(path.c_str());
     while (i <= path.size()) {
         size_t j = path.find('/', i);
         if (j == std::string::npos) {
@@ -324,7 +317,7 @@ static std::string normal_path(const std::string& path) {
         }
         i = j + 1;
     }
-    std::string out = path.substr(0, drive_root(path));
+    std::string out = path.substr(0, dos_host_root(path.c_str()));
     for (const std::string& p : parts) {
         out += "/" + p;
     }
@@ -360,7 +353,7 @@ static config_dir* known_dir(const std::string& path, const dos_dir* dir, const 
                                                   EC_FILE_MAX, &len);
         d->file = take_file(d, name, rc, len, values);
         fresh.push_back(d);
-        if (stops_chain(d) || p.size() == drive_root(p)) {
+        if (stops_chain(d) || p.size() == dos_host_root(p.c_str())) {
             break;
         }
     }

@@ -88,6 +88,8 @@ dos_result dos_host_path_absolute(const char* host_path, char* buf, int cap) {
     return DOS_OK;
 }
 
+size_t dos_host_root(const char*) { return 0; }
+
 dos_result dos_host_absolute(const char* dos_path, char* buf, int cap) {
     char host[DOS_PATH_MAX];
     if (dos_host_name(dos_path, host, sizeof host) != DOS_OK)

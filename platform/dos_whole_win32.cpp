@@ -141,6 +141,18 @@ dos_result dos_host_path_absolute(const char* host_path, char* buf, int cap) {
     return DOS_OK;
 }
 
+size_t dos_host_root(const char* host_path) {
+    if (has_drive(host_path))
+        return 2;
+    if (host_path[0] != '/' || host_path[1] != '/')
+        return 0;
+    const char* server_end = std::strchr(host_path + 2, '/');
+    if (!server_end || server_end == host_path + 2 || server_end[1] == '/' || !server_end[1])
+        return 0;
+    const char* share_end = std::strchr(server_end + 1, '/');
+    return share_end ? (size_t)(share_end - host_path) : std::strlen(host_path);
+}
+
 dos_result dos_host_absolute(const char* dos_path, char* buf, int cap) {
     char host[DOS_PATH_MAX];
     if (dos_host_name(dos_path, host, sizeof host) != DOS_OK)
