@@ -52,11 +52,12 @@ int parse_number(const char* text) {
     return value > NUMBER_MAX ? NUMBER_MAX : static_cast<int>(value);
 }
 
-// Each option handler gets the lower-cased argument, which starts with "/" and
-// its letter, and returns 0, or -1 when the argument is invalid.
-static int option_backup(const char* arg) {
+// The handlers of the kinds that take a value get the lower-cased argument,
+// which starts with "/" and its letter, and the field of its row; each returns
+// 0, or -1 when the argument is invalid, and then has changed nothing.
+static int option_backup(const char* arg, int* field) {
     if (arg[2] == 'n') {
-        options.opt_backup = 0;
+        *field = 0;
         return 0;
     }
     if (arg[2] != ':' || std::strlen(arg + 3) > BACKUP_EXT_LETTERS) {
@@ -67,15 +68,15 @@ static int option_backup(const char* arg) {
     return 0;
 }
 
-static int option_comments(const char* arg) {
+static int option_comments(const char* arg, int* field, engine_options* engine) {
     if (arg[2] == 'n') {
-        options.engine.opt_indent_comments = 0;
+        *field = 0;
         return 0;
     }
     if (arg[2] != 'i' || arg[3] != ':') {
         return -1;
     }
-    options.engine.opt_comment_indent = parse_number(arg + 4);
+    engine->opt_comment_indent = parse_number(arg + 4);
     return 0;
 }
 
@@ -87,16 +88,15 @@ static int option_help(const char* arg) {
     return 0;
 }
 
-static int option_indent(const char* arg) {
+static int option_indent(const char* arg, int* field) {
     if (arg[2] != ':') {
         return -1;
     }
     int step = parse_number(arg + 3);
-    options.engine.opt_indent_step = step < 1 ? 1 : step;
+    *field = step < 1 ? 1 : step;
     return 0;
 }
 
-// /s:n and /j:n: a count of at least 1.
 static int option_count(const char* arg, int* field) {
     if (arg[2] != ':') {
         return -1;
@@ -109,9 +109,9 @@ static int option_count(const char* arg, int* field) {
     return 0;
 }
 
-static int option_tabs(const char* arg) {
+static int option_tabs(const char* arg, int* field, engine_options* engine) {
     if (arg[2] == 'n') {
-        options.engine.opt_use_tabs = 0;
+        *field = 0;
         return 0;
     }
     if (arg[2] != ':') {
@@ -119,30 +119,15 @@ static int option_tabs(const char* arg) {
     }
     int size = parse_number(arg + 3);
     if (size <= 0) {
-        options.engine.opt_tab_size = 8;
-        options.engine.opt_use_tabs = 0;
+        engine->opt_tab_size = 8;
+        *field = 0;
     } else {
-        options.engine.opt_tab_size = size > 8 ? 8 : size;
+        engine->opt_tab_size = size > 8 ? 8 : size;
     }
     return 0;
 }
 
-// The letters of /u, /l, /d and of the style options take nothing after them: a
-// longer argument on one of them is more likely a typing error than a wish.
-static int option_exact(const char* arg, int* field, int value) {
-    if (arg[2] != '\0') {
-        return -1;
-    }
-    *field = value;
-    return 0;
-}
-
-static int option_style(const char* arg, int rule) {
-    return option_exact(arg, &options.engine.opt_style, options.engine.opt_style | rule);
-}
-
-// /o:n and /z:n: a step of 1 to 16 columns.
-static int option_layout_step(const char* arg, int* field) {
+static int option_step(const char* arg, int* field) {
     if (arg[2] != ':') {
         return -1;
     }
@@ -154,65 +139,112 @@ static int option_layout_step(const char* arg, int* field) {
     return 0;
 }
 
+// The letters of the command line, one row each. A later option is one more
+// row: the command line, the configuration files and /x take it from here.
+constexpr int options_record::*NO_RUN_FIELD = nullptr;
+constexpr int engine_options::*NO_ENGINE_FIELD = nullptr;
+
+static constexpr option_row option_rows[] = {
+    {'a', OPTION_FLAG, false, &options_record::opt_acknowledge, NO_ENGINE_FIELD, 1},
+    {'b', OPTION_BACKUP, false, &options_record::opt_backup, NO_ENGINE_FIELD, 0},
+    {'c', OPTION_COMMENTS, true, NO_RUN_FIELD, &engine_options::opt_indent_comments, 0},
+    {'d', OPTION_EXACT, false, &options_record::opt_check, NO_ENGINE_FIELD, CHECK_DIFF},
+    {'e', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_FLAT_ELSE_IF},
+    {'f', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_FILE_STEP},
+    {'g', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_LABELS_LEFT},
+    {'h', OPTION_HELP, false, NO_RUN_FIELD, NO_ENGINE_FIELD, 0},
+    {'i', OPTION_INDENT, true, NO_RUN_FIELD, &engine_options::opt_indent_step, 0},
+    {'j', OPTION_COUNT, false, &options_record::opt_workers, NO_ENGINE_FIELD, 0},
+    {'k', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_GNU_BRACES},
+    {'l', OPTION_EXACT, false, &options_record::opt_check, NO_ENGINE_FIELD, CHECK_LIST},
+    {'m', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_TEMPLATE_BODIES},
+    {'n', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_FLAT_NAMESPACES},
+    {'o', OPTION_STEP, true, NO_RUN_FIELD, &engine_options::opt_bracket_step, 0},
+    {'p', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_OUTDENT_ACCESS},
+    {'q', OPTION_EXACT, false, &options_record::opt_quiet, NO_ENGINE_FIELD, 1},
+    {'r', OPTION_RANGE, false, NO_RUN_FIELD, NO_ENGINE_FIELD, 0},
+    {'s', OPTION_COUNT, false, &options_record::opt_subdir_levels, NO_ENGINE_FIELD, 0},
+    {'t', OPTION_TABS, true, NO_RUN_FIELD, &engine_options::opt_use_tabs, 0},
+    {'u', OPTION_EXACT, false, &options_record::opt_changed_only, NO_ENGINE_FIELD, 1},
+    {'v', OPTION_EXACT, false, &options_record::opt_no_config, NO_ENGINE_FIELD, 1},
+    {'w', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_KEEP_BLANKS},
+    {'x', OPTION_EXACT, false, &options_record::opt_check, NO_ENGINE_FIELD, CHECK_STYLE},
+    {'y', OPTION_STYLE, true, NO_RUN_FIELD, &engine_options::opt_style, STYLE_CASE_IN},
+    {'z', OPTION_STEP, true, NO_RUN_FIELD, &engine_options::opt_statement_step, 0},
+};
+
+// Each letter has one row; a row has one field unless its kind names its own
+// (/r, /help); an option that shapes layout sets only the engine's options, so
+// that a configuration file can reach nothing else.
+static constexpr bool rows_are_sound() {
+    for (const option_row& r : option_rows) {
+        for (const option_row& other : option_rows) {
+            if (&other != &r && other.letter == r.letter) {
+                return false;
+            }
+        }
+        int fields = (r.run != nullptr) + (r.engine != nullptr);
+        bool own = r.kind == OPTION_RANGE || r.kind == OPTION_HELP;
+        if (fields != (own ? 0 : 1) || (r.layout && r.engine == nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(rows_are_sound(), "one row a letter, one field a row, layout rows in the engine");
+
+const option_row* find_option(char letter) {
+    for (const option_row& r : option_rows) {
+        if (r.letter == letter) {
+            return &r;
+        }
+    }
+    return nullptr;
+}
+
+// The row's option as arg gives it, to the run's record and to *engine (the
+// run's engine options, or those of one file).
+static int apply_row(const option_row& row, const char* arg, engine_options* engine) {
+    int* field = row.run != nullptr      ? &(options.*row.run)
+                 : row.engine != nullptr ? &(engine->*row.engine)
+                                         : nullptr;
+    switch (row.kind) {
+    case OPTION_FLAG:
+        *field = row.value;
+        return 0;
+    // These letters take nothing after them: a longer argument on one of them
+    // is more likely a typing error than a wish.
+    case OPTION_EXACT:
+    case OPTION_STYLE:
+        if (arg[2] != '\0') {
+            return -1;
+        }
+        *field = row.kind == OPTION_STYLE ? *field | row.value : row.value;
+        return 0;
+    case OPTION_COUNT:
+        return option_count(arg, field);
+    case OPTION_INDENT:
+        return option_indent(arg, field);
+    case OPTION_STEP:
+        return option_step(arg, field);
+    case OPTION_TABS:
+        return option_tabs(arg, field, engine);
+    case OPTION_COMMENTS:
+        return option_comments(arg, field, engine);
+    case OPTION_BACKUP:
+        return option_backup(arg, field);
+    case OPTION_RANGE:
+        return option_range(arg);
+    case OPTION_HELP:
+        return option_help(arg);
+    }
+    return 0;
+}
+
 // Unknown letters and a lone "/" are ignored.
 int apply_option(const char* arg) {
-    switch (arg[1]) {
-    case 'a':
-        options.opt_acknowledge = 1;
-        return 0;
-    case 'b':
-        return option_backup(arg);
-    case 'c':
-        return option_comments(arg);
-    case 'd':
-        return option_exact(arg, &options.opt_check, CHECK_DIFF);
-    case 'e':
-        return option_style(arg, STYLE_FLAT_ELSE_IF);
-    case 'f':
-        return option_style(arg, STYLE_FILE_STEP);
-    case 'g':
-        return option_style(arg, STYLE_LABELS_LEFT);
-    case 'h':
-        return option_help(arg);
-    case 'i':
-        return option_indent(arg);
-    case 'j':
-        return option_count(arg, &options.opt_workers);
-    case 'k':
-        return option_style(arg, STYLE_GNU_BRACES);
-    case 'l':
-        return option_exact(arg, &options.opt_check, CHECK_LIST);
-    case 'm':
-        return option_style(arg, STYLE_TEMPLATE_BODIES);
-    case 'n':
-        return option_style(arg, STYLE_FLAT_NAMESPACES);
-    case 'o':
-        return option_layout_step(arg, &options.engine.opt_bracket_step);
-    case 'p':
-        return option_style(arg, STYLE_OUTDENT_ACCESS);
-    case 'q':
-        return option_exact(arg, &options.opt_quiet, 1);
-    case 'r':
-        return option_range(arg);
-    case 's':
-        return option_count(arg, &options.opt_subdir_levels);
-    case 't':
-        return option_tabs(arg);
-    case 'u':
-        return option_exact(arg, &options.opt_changed_only, 1);
-    case 'v':
-        return option_exact(arg, &options.opt_no_config, 1);
-    case 'w':
-        return option_style(arg, STYLE_KEEP_BLANKS);
-    case 'x':
-        return option_exact(arg, &options.opt_check, CHECK_STYLE);
-    case 'y':
-        return option_style(arg, STYLE_CASE_IN);
-    case 'z':
-        return option_layout_step(arg, &options.engine.opt_statement_step);
-    default:
-        return 0;
-    }
+    const option_row* row = find_option(arg[1]);
+    return row != nullptr ? apply_row(*row, arg, &options.engine) : 0;
 }
 
 static int take_source_file(int pass, char* arg) {
@@ -254,20 +286,12 @@ static int take_pattern(int pass, char* arg) {
     return take_source_file(pass, arg);
 }
 
-// The letters of the options that shape a file's text, which a configuration
-// file may give too.
-static const char layout_letters[] = "cefgikmnoptwyz";
-
 int apply_layout_option(const char* arg, engine_options* engine) {
-    if (arg[0] != '/' || arg[1] == '\0' || std::strchr(layout_letters, arg[1]) == nullptr) {
+    const option_row* row = arg[0] == '/' ? find_option(arg[1]) : nullptr;
+    if (row == nullptr || !row->layout) {
         return -1;
     }
-    engine_options run_engine = options.engine;
-    options.engine = *engine;
-    int rc = apply_option(arg);
-    *engine = options.engine;
-    options.engine = run_engine;
-    return rc;
+    return apply_row(*row, arg, engine);
 }
 
 void parse_arguments(int pass, int argc, char** argv) {

@@ -5,6 +5,11 @@
 #define DRIVER_COMMAND_LINE_H
 
 struct engine_options;
+struct option_row;
+
+// The row of the option table for a lower-case letter; null for a letter that
+// is no option.
+const option_row* find_option(char letter);
 
 // The first argument before any "--" that is not an option (nor "--help" or
 // "--version"), lower-cased in place in the argument vector; null until pass 2
@@ -37,9 +42,8 @@ int apply_option(const char* arg);
 int parse_number(const char* text);
 
 // Applies the lower-cased option arg to *engine as the command line applies it
-// to the run's options, when it is one that shapes the text of a file (/c, /ci,
-// /i, /t, /tn and the style letters). Returns 0, or -1 for any other argument
-// or an invalid one. Uses the run's option record: one thread only.
+// to the run's options, when its row in the option table shapes the text of a
+// file. Returns 0, or -1 for any other argument or an invalid one.
 int apply_layout_option(const char* arg, engine_options* engine);
 
 // The whole run: resets the options and counters, reads the command line, prints

@@ -1,12 +1,9 @@
 // driver/config.cpp - the style that .editorconfig files give the sources.
-// A walk holds one config_dir per open directory below its start, made when
-// the directory is entered and given up when it is left, so each file is read
-// once and the memory held follows the depth of the walk, not the size of the
-// tree. The files of a walk's own directories are opened relative to their
-// open directories, like the sources; those above the start directory by path.
-// The start directories of the run's walks and the directories above them are
-// kept to the end of the run, so that a run of many patterns (xargs, a hook)
-// reads each of their files once too.
+// A walk holds one config_dir per open directory, made when the directory is
+// entered and given up when it is left, so each file is read once and the
+// memory held follows the depth of the walk, not the size of the tree. The
+// files of a walk's own directories are opened relative to their open
+// directories, like the sources; those above the start directory by path.
 // Every file is checked when it is read: a bad line or value is reported once
 // with its line and left out, and the file's other settings apply.
 #include "driver/config.h"
@@ -14,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,7 +40,7 @@ struct config_dir {
     bool blocked;            // its .editorconfig could not be read whole
     bool by_path;            // a section of its file is matched on the whole path
     size_t size;             // the bytes of its file
-    bool kept;               // read by path or as a walk's start: kept to the end of the run
+    std::vector<config_dir*> above;  // of a start directory: the directories above it
 };
 
 struct config_run {
@@ -53,9 +49,6 @@ struct config_run {
     std::vector<char> buf;                 // room for one file
     size_t held;                           // bytes of the files that the open directories hold
     std::vector<config_dir*> chain;        // the lookup's files, nearest first
-    // The start directories of the run's walks and the directories above them,
-    // by path: each is read once, however many patterns start there or below.
-    std::map<std::string, config_dir*> known;
     std::string full;                      // the lookup's path
     // The last settings turned into options, and the options they gave.
     std::string last_values[4];
@@ -71,25 +64,10 @@ static config_run run;
     dos_exit(1);
 }
 
-static void free_dir(config_dir* d) {
-    run.held -= d->size;
-    delete d->file;
-    delete d;
-}
-
-// Gives up the nodes read by path.
-static void forget_known() {
-    for (auto& k : run.known) {
-        free_dir(k.second);
-    }
-    run.known.clear();
-}
-
 void config_begin_run(int argc, char** argv) {
     run.layout_args.clear();
     run.failed = false;
     run.have_last = false;
-    forget_known();
     run.held = 0;
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++) {
         if (argv[i][0] == '/') {
@@ -278,7 +256,6 @@ static config_dir* new_dir(const std::string& path, config_dir* up) {
     d->blocked = false;
     d->by_path = false;
     d->size = 0;
-    d->kept = false;
     return d;
 }
 
@@ -329,43 +306,47 @@ static std::string parent_path(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// The node of the directory path, with the nodes above it up to a root file or
-// the top: each read once per run, path's own file through dir where a walk
-// has it open, the others by path. The configuration file is called name.
-static config_dir* known_dir(const std::string& path, const dos_dir* dir, const char* name,
-                             bool values) {
-    prepare_buffer();
-    std::vector<config_dir*> fresh;  // nearest first
-    config_dir* above = nullptr;     // the first node above them that was known
-    for (std::string p = path;; p = parent_path(p)) {
-        auto it = run.known.find(p);
-        if (it != run.known.end()) {
-            above = it->second;
-            break;
-        }
-        config_dir* d = new_dir(p, nullptr);
-        d->kept = true;
-        run.known[p] = d;
+// Reads the files of the directories above d's path, nearest first, until a
+// root file or the top; each one with a file becomes a node that d owns.
+static config_dir* read_above(config_dir* d, const char* name, bool values) {
+    std::vector<config_dir*> found;
+    std::string dir = d->path;
+    while (dir.size() != dos_host_root(dir.c_str()) && !stops_chain(d)) {
+        dir = parent_path(dir);
+        config_dir* a = new_dir(dir, nullptr);
         size_t len = 0;
-        dos_result rc = fresh.empty() && dir != nullptr && dir->handle >= 0
-                            ? dos_read_whole_at(dir, name, run.buf.data(), EC_FILE_MAX, &len)
-                            : dos_read_whole_host(file_path(p, name).c_str(), run.buf.data(),
-                                                  EC_FILE_MAX, &len);
-        d->file = take_file(d, name, rc, len, values);
-        fresh.push_back(d);
-        if (stops_chain(d) || p.size() == dos_host_root(p.c_str())) {
+        dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
+                                            EC_FILE_MAX, &len);
+        a->file = take_file(a, name, rc, len, values);
+        if (a->file == nullptr && !a->blocked) {
+            delete a;
+            continue;
+        }
+        found.push_back(a);
+        if (stops_chain(a)) {
             break;
         }
     }
-    for (size_t k = fresh.size(); k-- > 0;) {
-        config_dir* up = k + 1 < fresh.size() ? fresh[k + 1] : above;
-        fresh[k]->up = up != nullptr ? nearest(up) : nullptr;
+    for (size_t k = 0; k + 1 < found.size(); k++) {
+        found[k]->up = found[k + 1];
     }
-    return fresh.empty() ? above : fresh[0];
+    d->above = found;
+    return found.empty() ? nullptr : found[0];
 }
 
 static config_dir* enter_start(const std::string& path, const dos_dir* dir) {
-    return known_dir(path, dir, config_name, true);
+    prepare_buffer();
+    config_dir* d = new_dir(path, nullptr);
+    size_t len = 0;
+    dos_result rc = dir != nullptr && dir->handle >= 0
+                        ? dos_read_whole_at(dir, config_name, run.buf.data(), EC_FILE_MAX, &len)
+                        : dos_read_whole_host(file_path(path, config_name).c_str(),
+                                              run.buf.data(), EC_FILE_MAX, &len);
+    d->file = take_file(d, config_name, rc, len, true);
+    if (!stops_chain(d)) {
+        d->up = read_above(d, config_name, true);
+    }
+    return d;
 }
 
 config_dir* config_enter_start(const char* dos_prefix, const dos_dir* dir) {
@@ -405,9 +386,17 @@ config_dir* config_enter_sub(config_dir* parent, const char* real_name, const do
 }
 
 void config_leave(config_dir* d) {
-    if (d != nullptr && !d->kept) {
-        free_dir(d);
+    if (d == nullptr) {
+        return;
     }
+    for (config_dir* a : d->above) {
+        run.held -= a->size;
+        delete a->file;
+        delete a;
+    }
+    run.held -= d->size;
+    delete d->file;
+    delete d;
 }
 
 // The files that govern a file in d, nearest first; false when one of them
@@ -599,14 +588,21 @@ static void print_path(const char* arg, const char* name, const int* version) {
     path = normal_path(path);
     std::string dir = parent_path(path);
     std::string base = path.substr(dir.size() + (path.size() > dir.size() ? 1 : 0));
-    forget_known();  // each path on its own, as a core reads it
-    config_dir* d = known_dir(dir, nullptr, name, false);
+    prepare_buffer();
+    config_dir* d = new_dir(dir, nullptr);
+    size_t len = 0;
+    dos_result rc = dos_read_whole_host(file_path(dir, name).c_str(), run.buf.data(),
+                                        EC_FILE_MAX, &len);
+    d->file = take_file(d, name, rc, len, false);
+    if (!stops_chain(d)) {
+        d->up = read_above(d, name, false);
+    }
     std::vector<config_dir*> chain;
     ec_properties props;
     if (chain_of(d, &chain)) {
         resolve(chain, dir, base.c_str(), &props);
     }
-    forget_known();
+    config_leave(d);
     ec_add_defaults(&props, version[0], version[1], version[2]);
     for (const ec_property& p : props) {
         msg_out("%s=%s\n", p.key.c_str(), p.value.c_str());

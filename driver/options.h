@@ -32,6 +32,33 @@ struct options_record {
 
 extern options_record options;
 
+// How an option's letter reads what follows it.
+enum option_kind {
+    OPTION_FLAG,      // sets the field to value, whatever follows the letter
+    OPTION_EXACT,     // sets the field to value; nothing may follow the letter
+    OPTION_STYLE,     // adds the bit value to the field; nothing may follow the letter
+    OPTION_COUNT,     // ":n": the field becomes n, at least 1
+    OPTION_INDENT,    // ":n": the field becomes n, or 1 for less
+    OPTION_STEP,      // ":n": the field becomes n, 1 to 16
+    OPTION_TABS,      // "n" clears the field (no tabs); ":n" sets the tab size, 1 to 8,
+                      // and a size below 1 means 8 without tabs
+    OPTION_COMMENTS,  // "n" clears the field (comments as they are); "i:n" their shift
+    OPTION_BACKUP,    // "n" clears the field (no backup); ":ext" sets the extension
+    OPTION_RANGE,     // ":a" or ":a-b": lines a to b are re-indented
+    OPTION_HELP,      // the whole word "/help"
+};
+
+// One letter of the command line and what it sets: a field of the run's record
+// or of the engine's options (null where the kind names its own).
+struct option_row {
+    char letter;
+    option_kind kind;
+    bool layout;                  // shapes a file's text: a configuration file may give it
+    int options_record::*run;     // the field in the run's record, or null
+    int engine_options::*engine;  // the field in the engine's options, or null
+    int value;                    // OPTION_FLAG, OPTION_EXACT: the value; OPTION_STYLE: the bit
+};
+
 // Puts every option back to its default, the engine's from
 // default_engine_options(); opt_workers becomes 1, which the command line makes
 // the number of processors online unless /j says otherwise.

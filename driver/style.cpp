@@ -17,7 +17,6 @@
 #include "console/console.h"
 #include "driver/command_line.h"
 #include "driver/messages.h"
-#include "driver/options.h"
 #include "engine/engine.h"
 
 // The candidates. A later layout option is one more row here: the search, the
@@ -152,17 +151,13 @@ void style_take_file(const char* name, std::string* text) {
 }
 
 engine_options style_options(const style_choice& choice) {
-    engine_options saved = options.engine;
-    options.engine = default_engine_options();
+    engine_options opt = default_engine_options();
     for (int a = 0; a < style_axis_count; a++) {
-        char arg[32];
-        std::strcpy(arg, style_axes[a].values[choice.value[a]]);
+        const char* arg = style_axes[a].values[choice.value[a]];
         if (arg[0] != '\0') {
-            (void)apply_option(arg);
+            (void)apply_layout_option(arg, &opt);
         }
     }
-    engine_options opt = options.engine;
-    options.engine = saved;
     return opt;
 }
 

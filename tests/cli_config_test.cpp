@@ -150,21 +150,6 @@ TEST_F(ConfigTree, KolvOptionsTakeTheLayoutSteps) {
               "            break;\n    }\n}\n");
 }
 
-// Many names of one tree, as xargs and hooks give them: each file is read once
-// for the whole run, so a bad line is told once, and every source gets its style.
-TEST_F(ConfigTree, ManyPatternsReadEachFileOnce) {
-    write_file(top / "proj/.editorconfig", "root = true\n[*]\nindent_size = 2\nnot a setting\n");
-    RunResult r = run_in(top / "proj", {"/bn", "/q", "/tn", "--", "a.c", "lib/c.c",
-                                        top / "proj/lib/sub/d.c", "lib/b.h"});
-    EXPECT_EQ(r.err, top.path() + "/proj/.editorconfig:4: invalid line\n");
-    EXPECT_EQ(r.status, 1);
-    for (const char* f : {"proj/a.c", "proj/lib/c.c", "proj/lib/b.h"}) {
-        EXPECT_EQ(read_file(top / f), indented("  ", "    ")) << f;
-    }
-    // lib/sub's own file still gives d.c its step.
-    EXPECT_EQ(read_file(top / "proj/lib/sub/d.c"), indented("      ", "            "));
-}
-
 // A file that cannot be read whole (a link, more than 256 KiB) is told, and
 // the sources it governs are left as they are; the others are updated.
 TEST_F(ConfigTree, FileNotReadWholeLeavesItsSourcesAlone) {

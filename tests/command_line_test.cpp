@@ -35,6 +35,7 @@ static std::string changed_options() {
     add("statement_step", options.engine.opt_statement_step, 0);
     add("workers", options.opt_workers, 1);
     add("quiet", options.opt_quiet, 0);
+    add("no_config", options.opt_no_config, 0);
     return s;
 }
 
@@ -105,6 +106,8 @@ static const ParseCase parse_cases[] = {
     {{"/x", "/", "f.c"}, "check=3", "f.c", 0, ""},
     {{"/Q", "f.c"}, "quiet=1", "f.c", 0, ""},
     {{"/qx"}, "", nullptr, 0, "invalid parameter: /qx\n"},
+    {{"/V", "f.c"}, "no_config=1", "f.c", 0, ""},
+    {{"/vx", "/v:1"}, "", nullptr, 0, "invalid parameter: /vx\ninvalid parameter: /v:1\n"},
     {{"--HELP", "f.c"}, "", "f.c", 1, ""},
     {{"--", "/s", "/help", "--help", "--"}, "", nullptr, 0, ""},
     {{"/i:2", "F.C", "--", "G.C", "/t:3"}, "indent=2", "f.c", 0, ""},

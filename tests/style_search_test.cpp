@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "driver/command_line.h"
+#include "driver/options.h"
 #include "engine/engine.h"
 
 namespace {
@@ -93,6 +96,26 @@ TEST(StyleSearch, EveryCandidateIsAnOptionThatChangesTheLayout) {
             engine_options opt = style_options(c);
             EXPECT_NE(0, std::memcmp(&opt, &none, sizeof opt));
         }
+    }
+}
+
+// The axes are the options that the option table says shape layout: each such
+// letter is the letter of one axis, and the values of an axis are all its.
+TEST(StyleSearch, TheAxesAreTheLayoutOptionsOfTheOptionTable) {
+    std::string axis_letters;
+    for (int a = 0; a < style_axis_count; a++) {
+        char letter = style_axes[a].values[1][1];
+        SCOPED_TRACE(letter);
+        for (int v = 1; style_axes[a].values[v] != nullptr; v++) {
+            EXPECT_EQ(letter, style_axes[a].values[v][1]);
+        }
+        axis_letters += letter;
+    }
+    for (char letter = 'a'; letter <= 'z'; letter++) {
+        SCOPED_TRACE(letter);
+        const option_row* row = find_option(letter);
+        bool layout = row != nullptr && row->layout;
+        EXPECT_EQ(layout ? 1 : 0, std::count(axis_letters.begin(), axis_letters.end(), letter));
     }
 }
 
