@@ -67,14 +67,9 @@ static dos_result query_status(const dos_dir* dir, const char* name, dos_file_in
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return dos_win32_error(GetLastError());
-    bool ok = fill_info(h, info);
+    bool ok = fill_info(h, info);  // which writes nothing when it fails
     CloseHandle(h);
-    if (!ok) {
-        std::memset(info, 0, sizeof *info);
-        info->kind = DOS_KIND_NONE;
-        return DOS_ERR_ACCESS;
-    }
-    return DOS_OK;
+    return ok ? DOS_OK : DOS_ERR_ACCESS;
 }
 
 dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
@@ -89,11 +84,8 @@ dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* in
 dos_result dos_status_of(const dos_stream* s, dos_file_info* info) {
     std::memset(info, 0, sizeof *info);
     info->kind = DOS_KIND_NONE;
-    if (s->handle < 0 || !fill_info(dos_to_handle(s->handle), info)) {
-        std::memset(info, 0, sizeof *info);
-        info->kind = DOS_KIND_NONE;
+    if (s->handle < 0 || !fill_info(dos_to_handle(s->handle), info))
         return DOS_ERR_ACCESS;
-    }
     return DOS_OK;
 }
 

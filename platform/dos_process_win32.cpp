@@ -173,7 +173,7 @@ bool dos_guard_std_descriptors() {
 }
 
 // The arguments stay those of the C run time where the command line cannot be
-// split or an argument is no valid text, or where the two splits disagree.
+// split, an argument is no valid text, or the two splits give different counts.
 void dos_program_arguments(int* argc, char*** argv) {
     int n = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
