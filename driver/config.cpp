@@ -391,10 +391,10 @@ static void prepare_buffer() {
 }
 
 // Turns path into an absolute one without "." or ".." parts or doubled
-// slashes, "" standing for the root.
+// slashes, "" (or the host's root, a drive) standing for the root.
 static std::string normal_path(const std::string& path) {
     std::vector<std::string> parts;
-    size_t i = 0;
+    size_t i = dos_host_root(path.c_str());
     while (i <= path.size()) {
         size_t j = path.find('/', i);
         if (j == std::string::npos) {
@@ -410,7 +410,7 @@ static std::string normal_path(const std::string& path) {
         }
         i = j + 1;
     }
-    std::string out;
+    std::string out = path.substr(0, dos_host_root(path.c_str()));
     for (const std::string& p : parts) {
         out += "/" + p;
     }
@@ -427,7 +427,7 @@ static std::string parent_path(const std::string& path) {
 static config_dir* read_above(config_dir* d, const char* name, bool values) {
     std::vector<config_dir*> found;
     std::string dir = d->path;
-    while (!dir.empty() && !stops_chain(d)) {
+    while (dir.size() != dos_host_root(dir.c_str()) && !stops_chain(d)) {
         dir = parent_path(dir);
         config_dir* a = new_dir(dir, nullptr);
         if (!values || !from_cache(a, name)) {
@@ -717,7 +717,10 @@ static bool parse_version(const char* text, int* v) {
 // The properties of one host path, looked up with files named name.
 static void print_path(const char* arg, const char* name, const int* version) {
     std::string path = arg;
-    if (path.empty() || path[0] != '/') {
+    char host[DOS_PATH_MAX];
+    if (dos_host_path_absolute(arg, host, sizeof host) == DOS_OK) {
+        path = host;
+    } else if (path.empty() || path[0] != '/') {
         char cwd[DOS_PATH_MAX];
         path = (dos_host_current_dir(cwd, sizeof cwd) == DOS_OK ? std::string(cwd) : "") + "/" +
                path;
