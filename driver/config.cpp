@@ -177,10 +177,10 @@ static bool first_time(const std::string& key) { return run.told.insert(key).sec
 
 static std::string normal_path(const std::string& path);
 
-// The directories of path (absolute, normal), "" for the root.
+// The directories of path (absolute, normal), "" for the root, below its root.
 static std::vector<std::string> path_parts(const std::string& path) {
     std::vector<std::string> parts;
-    size_t i = 1;
+    size_t i = dos_host_root(path.c_str()) + 1;
     while (i < path.size()) {
         size_t j = path.find('/', i);
         if (j == std::string::npos) {
@@ -197,10 +197,17 @@ static std::vector<std::string> path_parts(const std::string& path) {
 // other messages name their files.
 static std::string shown_path(const std::string& path) {
     char cwd[DOS_PATH_MAX];
-    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK || cwd[0] != '/') {
+    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK) {
         return path;
     }
-    std::vector<std::string> here = path_parts(normal_path(cwd));
+    // Only a path on the current directory's own root (its drive) is named from it.
+    std::string here_path = normal_path(cwd);
+    size_t root = dos_host_root(cwd);
+    if (here_path.compare(0, root, path, 0, root) != 0 || dos_host_root(path.c_str()) != root ||
+        cwd[root] != '/') {
+        return path;
+    }
+    std::vector<std::string> here = path_parts(here_path);
     std::vector<std::string> there = path_parts(path);
     size_t common = 0;
     while (common < here.size() && common + 1 < there.size() && here[common] == there[common]) {
@@ -391,10 +398,10 @@ static void prepare_buffer() {
 }
 
 // Turns path into an absolute one without "." or ".." parts or doubled
-// slashes, "" standing for the root.
+// slashes, "" (or the host's root, a drive) standing for the root.
 static std::string normal_path(const std::string& path) {
     std::vector<std::string> parts;
-    size_t i = 0;
+    size_t i = dos_host_root(path.c_str());
     while (i <= path.size()) {
         size_t j = path.find('/', i);
         if (j == std::string::npos) {
@@ -410,7 +417,7 @@ static std::string normal_path(const std::string& path) {
         }
         i = j + 1;
     }
-    std::string out;
+    std::string out = path.substr(0, dos_host_root(path.c_str()));
     for (const std::string& p : parts) {
         out += "/" + p;
     }
@@ -427,7 +434,7 @@ static std::string parent_path(const std::string& path) {
 static config_dir* read_above(config_dir* d, const char* name, bool values) {
     std::vector<config_dir*> found;
     std::string dir = d->path;
-    while (!dir.empty() && !stops_chain(d)) {
+    while (dir.size() != dos_host_root(dir.c_str()) && !stops_chain(d)) {
         dir = parent_path(dir);
         config_dir* a = new_dir(dir, nullptr);
         if (!values || !from_cache(a, name)) {
@@ -717,7 +724,10 @@ static bool parse_version(const char* text, int* v) {
 // The properties of one host path, looked up with files named name.
 static void print_path(const char* arg, const char* name, const int* version) {
     std::string path = arg;
-    if (path.empty() || path[0] != '/') {
+    char host[DOS_PATH_MAX];
+    if (dos_host_path_absolute(arg, host, sizeof host) == DOS_OK) {
+        path = host;
+    } else if (path.empty() || path[0] != '/') {
         char cwd[DOS_PATH_MAX];
         path = (dos_host_current_dir(cwd, sizeof cwd) == DOS_OK ? std::string(cwd) : "") + "/" +
                path;

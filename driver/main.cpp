@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     dos_ignore_size_limit_signal();
+    dos_program_arguments(&argc, &argv);
     return run_kolv(argc, argv);
 }

@@ -24,6 +24,8 @@ struct find_state {
     unsigned long long dev;              // its volume
     int attr_mask;                       // DOS_ATTR_ mask of the search
     bool restart;                        // the next read starts from the first entry
+    bool looked_up;                      // a pattern without wildcards: its one entry is done
+    dos_dir held;                        // the directory searched (a copy), for a look-up
     DWORD pos;                           // next entry in buf, LIST_BUF when it is used up
     char pattern[DOS_NAME_MAX + 1];      // last component of the pattern
     alignas(8) unsigned char buf[LIST_BUF];  // entries read by the last call
@@ -43,23 +45,28 @@ dos_result dos_wide_entry(const dos_dir* dir, const char* name, wchar_t* out) {
     return DOS_OK;
 }
 
-// Reads the next block of entries; false at the end or on a failed read, which ends
-// the search like its end: every entry that was returned is still a real entry.
-static bool read_block(find_state* fs) {
-    if (dos_call_fails(DOS_CALL_READ_DIR))
+// Reads the next block of entries; false at the end (*failed false) or after a
+// failed read (*failed true): every entry that was returned is still a real entry.
+static bool read_block(find_state* fs, bool* failed) {
+    if (dos_call_fails(DOS_CALL_READ_DIR)) {
+        *failed = true;
         return false;
+    }
     FILE_INFO_BY_HANDLE_CLASS cls =
         fs->restart ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo;
     fs->restart = false;
-    if (!GetFileInformationByHandleEx(fs->dir, cls, fs->buf, LIST_BUF))
+    if (!GetFileInformationByHandleEx(fs->dir, cls, fs->buf, LIST_BUF)) {
+        *failed = GetLastError() != ERROR_NO_MORE_FILES;
         return false;
+    }
     fs->pos = 0;
     return true;
 }
 
-// The next entry of the listing, or null at its end.
-static FILE_ID_BOTH_DIR_INFO* next_raw(find_state* fs) {
-    if (fs->pos >= LIST_BUF && !read_block(fs))
+// The next entry of the listing, or null at its end or after a failed read.
+static FILE_ID_BOTH_DIR_INFO* next_raw(find_state* fs, bool* failed) {
+    *failed = false;
+    if (fs->pos >= LIST_BUF && !read_block(fs, failed))
         return nullptr;
     FILE_ID_BOTH_DIR_INFO* e = (FILE_ID_BOTH_DIR_INFO*)(fs->buf + fs->pos);
     fs->pos = e->NextEntryOffset ? fs->pos + e->NextEntryOffset : (DWORD)LIST_BUF;
@@ -76,37 +83,98 @@ static bool admitted_kind(const find_state* fs, DWORD attr) {
     return !(attr & FILE_ATTRIBUTE_DIRECTORY) || (fs->attr_mask & DOS_ATTR_DIRECTORY);
 }
 
+// Places the entry name (UTF-8) with attributes attr, size and file index id into
+// rec when the search admits it. Returns 1 when it did.
+static int admit_entry(const find_state* fs, const char* name, DWORD attr, long long size,
+                       unsigned long long id, dos_find_record* rec) {
+    if (!admitted_kind(fs, attr))
+        return 0;
+    bool is_dir = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !dos_is_dos_name(name) ||
+        !dos_name_matches(fs->pattern, name))
+        return 0;
+    if (!is_dir && dos_is_temp_name(name))
+        return 0;
+    rec->attrib = is_dir ? DOS_ATTR_DIRECTORY : 0;
+    if (!is_dir && (attr & FILE_ATTRIBUTE_READONLY))
+        rec->attrib |= DOS_ATTR_READONLY;
+    rec->size = size;
+    rec->id.dev = fs->dev;
+    rec->id.ino = id;
+    int i = 0;
+    for (; name[i]; i++) {
+        rec->name[i] = dos_upper(name[i]);
+        rec->real_name[i] = name[i];
+    }
+    rec->name[i] = '\0';
+    rec->real_name[i] = '\0';
+    return 1;
+}
+
+// A pattern without wildcards and with an extension matches only the names
+// equal to it ignoring case, of which the file system holds one. (One without an
+// extension, "abc" or "abc.", also matches the other of the two.)
+static bool names_one_entry(const char* pattern) {
+    if (std::strchr(pattern, '*') != nullptr || std::strchr(pattern, '?') != nullptr)
+        return false;
+    const char* dot = std::strrchr(pattern, '.');
+    return dot != nullptr && dot[1] != '\0';
+}
+
+// That entry is looked up rather than searched for, so that a run given
+// thousands of names of one directory does not read it whole for each: its
+// spelling on disk from a search without wildcards, its kind, size and
+// identity from the entry itself, a reparse point not followed.
+static int look_up_entry(const find_state* fs, const dos_dir* dir, dos_find_record* rec) {
+    static thread_local wchar_t path[DOS_WIDE_MAX];
+    if (dos_wide_entry(dir, fs->pattern, path) != DOS_OK)
+        return 0;
+    WIN32_FIND_DATAW data;
+    HANDLE found =
+        FindFirstFileExW(path, FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (found == INVALID_HANDLE_VALUE)
+        return 0;
+    FindClose(found);
+    char name[DOS_NAME_MAX + 1];
+    if (!dos_from_wide(data.cFileName, (int)std::wcslen(data.cFileName), name, sizeof name))
+        return 0;  // no valid name of the program's text
+    HANDLE h = CreateFileW(path, FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok || info.dwVolumeSerialNumber != fs->dev)
+        return 0;
+    long long size = (long long)(((unsigned long long)info.nFileSizeHigh << 32) |
+                                 info.nFileSizeLow);
+    unsigned long long id = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return admit_entry(fs, name, info.dwFileAttributes, size, id, rec);
+}
+
+// Places the next entry that the search admits into rec. Returns 1 when one was
+// found, 0 at the end of the directory, -1 when reading it failed.
 static int next_entry(find_state* fs, dos_find_record* rec) {
-    while (FILE_ID_BOTH_DIR_INFO* e = next_raw(fs)) {
-        DWORD attr = e->FileAttributes;
-        if (!admitted_kind(fs, attr))
-            continue;
+    if (names_one_entry(fs->pattern)) {
+        if (fs->looked_up)
+            return 0;
+        fs->looked_up = true;
+        return look_up_entry(fs, &fs->held, rec);
+    }
+    bool failed;
+    while (FILE_ID_BOTH_DIR_INFO* e = next_raw(fs, &failed)) {
         char name[DOS_NAME_MAX + 1];
         if (!dos_from_wide(e->FileName, (int)(e->FileNameLength / sizeof(wchar_t)), name,
                            sizeof name))
             continue;  // no valid name of the program's text
-        bool is_dir = (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
-            !dos_is_dos_name(name) || !dos_name_matches(fs->pattern, name))
-            continue;
-        if (!is_dir && dos_is_temp_name(name))
-            continue;
-        rec->attrib = is_dir ? DOS_ATTR_DIRECTORY : 0;
-        if (!is_dir && (attr & FILE_ATTRIBUTE_READONLY))
-            rec->attrib |= DOS_ATTR_READONLY;
-        rec->size = (long long)e->EndOfFile.QuadPart;
-        rec->id.dev = fs->dev;
-        rec->id.ino = (unsigned long long)e->FileId.QuadPart;
-        int i = 0;
-        for (; name[i]; i++) {
-            rec->name[i] = dos_upper(name[i]);
-            rec->real_name[i] = name[i];
-        }
-        rec->name[i] = '\0';
-        rec->real_name[i] = '\0';
-        return 1;
+        if (admit_entry(fs, name, e->FileAttributes, (long long)e->EndOfFile.QuadPart,
+                        (unsigned long long)e->FileId.QuadPart, rec))
+            return 1;
     }
-    return 0;
+    return failed ? -1 : 0;
 }
 
 dos_result dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_mask,
@@ -122,6 +190,8 @@ dos_result dos_find_first_in(const dos_dir* dir, const char* pattern, int attr_m
     fs->dev = dir->id.dev;
     fs->attr_mask = attr_mask;
     fs->restart = true;
+    fs->looked_up = false;
+    fs->held = *dir;
     fs->pos = LIST_BUF;
     strcpy(fs->pattern, pattern);
     rec->search = fs;
@@ -132,10 +202,11 @@ dos_result dos_find_next(dos_find_record* rec) {
     find_state* fs = (find_state*)rec->search;
     if (!fs)
         return DOS_ERR_NO_MORE;
-    if (next_entry(fs, rec))
+    int found = next_entry(fs, rec);
+    if (found > 0)
         return DOS_OK;
     dos_find_close(rec);
-    return DOS_ERR_NO_MORE;
+    return found < 0 ? DOS_ERR_READ : DOS_ERR_NO_MORE;
 }
 
 void dos_find_close(dos_find_record* rec) {
@@ -146,6 +217,15 @@ void dos_find_close(dos_find_record* rec) {
     rec->search = nullptr;
 }
 
+// A directory that is gone or was replaced by something else is not there; one
+// that is there but cannot be opened (no right, held by another program without
+// sharing, no handle or memory left) is refused.
+static dos_result open_failure(DWORD err) {
+    if (err == ERROR_DIRECTORY || dos_win32_error(err) == DOS_ERR_NOT_FOUND)
+        return DOS_ERR_NOT_FOUND;
+    return DOS_ERR_ACCESS;
+}
+
 // Opens the directory at the full path path: held for listing, never shared for
 // deletion; with no_link a reparse point there is refused, not followed.
 static dos_result open_held(const wchar_t* path, bool no_link, dos_dir* dir) {
@@ -154,7 +234,7 @@ static dos_result open_held(const wchar_t* path, bool no_link, dos_dir* dir) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return DOS_ERR_NOT_FOUND;
+        return open_failure(GetLastError());
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h, &info) ||
         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||

@@ -24,13 +24,28 @@ static const DWORD kept_attributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
                                      FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-static void fill_info(const BY_HANDLE_FILE_INFORMATION& st, dos_file_info* info) {
+// A FILETIME count of 100 ns steps in nanoseconds.
+static long long nanoseconds(LARGE_INTEGER t) { return (long long)t.QuadPart * 100; }
+
+// The status of the file that h holds open: its identity and attributes, its
+// size, and the times of the last write of its text and of the last change of
+// the text or the entry's status (ChangeTime, which a write moves as well).
+static bool fill_info(HANDLE h, dos_file_info* info) {
+    BY_HANDLE_FILE_INFORMATION st;
+    FILE_BASIC_INFO basic;
+    if (!GetFileInformationByHandle(h, &st) ||
+        !GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+        return false;
     info->id.dev = st.dwVolumeSerialNumber;
     info->id.ino = ((unsigned long long)st.nFileIndexHigh << 32) | st.nFileIndexLow;
     info->kind = dos_kind_of(st.dwFileAttributes);
     info->mode = dos_mode_of(st.dwFileAttributes);
     info->owner = 0;
     info->group = 0;
+    info->size = (long long)(((unsigned long long)st.nFileSizeHigh << 32) | st.nFileSizeLow);
+    info->modified = nanoseconds(basic.LastWriteTime);
+    info->changed = nanoseconds(basic.ChangeTime);
+    return true;
 }
 
 // Two buffers per thread: the update names two entries at most in one call.
@@ -52,13 +67,9 @@ static dos_result query_status(const dos_dir* dir, const char* name, dos_file_in
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return dos_win32_error(GetLastError());
-    BY_HANDLE_FILE_INFORMATION st;
-    bool ok = GetFileInformationByHandle(h, &st) != 0;
+    bool ok = fill_info(h, info);  // which writes nothing when it fails
     CloseHandle(h);
-    if (!ok)
-        return DOS_ERR_ACCESS;
-    fill_info(st, info);
-    return DOS_OK;
+    return ok ? DOS_OK : DOS_ERR_ACCESS;
 }
 
 dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
@@ -68,6 +79,14 @@ dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* in
         return dos_host_error(errno);
     }
     return query_status(dir, name, info);
+}
+
+dos_result dos_status_of(const dos_stream* s, dos_file_info* info) {
+    std::memset(info, 0, sizeof *info);
+    info->kind = DOS_KIND_NONE;
+    if (s->handle < 0 || !fill_info(dos_to_handle(s->handle), info))
+        return DOS_ERR_ACCESS;
+    return DOS_OK;
 }
 
 bool dos_entry_is_at(const dos_dir* dir, const char* name, const dos_file_id* id) {
@@ -95,12 +114,10 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return dos_win32_error(GetLastError());
-    BY_HANDLE_FILE_INFORMATION st;
-    if (!GetFileInformationByHandle(h, &st) || dos_kind_of(st.dwFileAttributes) != DOS_KIND_FILE) {
+    if (GetFileType(h) != FILE_TYPE_DISK || !fill_info(h, info) || info->kind != DOS_KIND_FILE) {
         CloseHandle(h);
         return DOS_ERR_ACCESS;
     }
-    fill_info(st, info);
     if (expect && !dos_same_file(*expect, info->id)) {
         CloseHandle(h);
         return DOS_ERR_CHANGED;
@@ -221,6 +238,11 @@ static bool past_read_only(const wchar_t* path, bool (*op)(const wchar_t* a, con
     return false;
 }
 
+// Windows has no sticky directories: who may rename over or delete a file is the
+// directory's and the file's access rights' affair, which the host applies at the
+// rename itself (a refusal there keeps the source).
+bool dos_sticky_keeps_at(const dos_dir*, const dos_file_info*) { return false; }
+
 static bool delete_op(const wchar_t* a, const wchar_t*) { return DeleteFileW(a) != 0; }
 
 static bool replace_op(const wchar_t* a, const wchar_t* b) {
@@ -291,4 +313,25 @@ dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, b
     bool done = replace ? past_read_only(to_path, replace_op, from_path, to_path)
                         : MoveFileExW(from_path, to_path, 0) != 0;
     return done ? DOS_OK : dos_win32_error(GetLastError());
+}
+
+dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
+                          const dos_file_info* expect, bool change_time) {
+    if (dos_call_fails(DOS_CALL_RENAME))
+        return dos_host_error(errno);
+    dos_file_info now;
+    dos_result rc = query_status(dir, to, &now);
+    if (rc != DOS_OK)
+        return rc == DOS_ERR_NOT_FOUND ? DOS_ERR_CHANGED : rc;
+    if (!dos_same_file(now.id, expect->id) || now.kind != expect->kind)
+        return DOS_ERR_CHANGED;
+    if (!dos_same_version(now, *expect, change_time))
+        return DOS_ERR_MODIFIED;
+    wchar_t* from_path = entry_path(dir, from, 0, &rc);
+    wchar_t* to_path = from_path ? entry_path(dir, to, 1, &rc) : nullptr;
+    if (!to_path)
+        return rc;
+    return past_read_only(to_path, replace_op, from_path, to_path)
+               ? DOS_OK
+               : dos_win32_error(GetLastError());
 }

@@ -149,6 +149,9 @@ bool dos_guard_std_descriptors() {
     return true;
 }
 
+// The arguments are bytes already, which the program takes as they are.
+void dos_program_arguments(int*, char***) {}
+
 void dos_ignore_size_limit_signal() { signal(SIGXFSZ, SIG_IGN); }
 
 // Holds nest: only the outermost changes the mask, and its release gives back the

@@ -13,6 +13,12 @@
 // Returns false when one could not be opened.
 [[nodiscard]] bool dos_guard_std_descriptors();
 
+// Gives the program's arguments as UTF-8 text, the form of every name in the
+// program: on Windows those of the command line in UTF-16 replace the ones of
+// the C run time, which are in the ANSI code page (where a name may not fit);
+// on POSIX they stay as they are. Call it at start-up, before they are read.
+void dos_program_arguments(int* argc, char*** argv);
+
 // Makes a write past the file size limit fail (EFBIG, a write error of its
 // stream) instead of ending the process by SIGXFSZ, which would leave the
 // temporary file behind. Call it at start-up, beside dos_guard_std_descriptors.

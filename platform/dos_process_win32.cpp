@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -173,6 +174,42 @@ bool dos_guard_std_descriptors() {
     if (_fileno(stderr) >= 0)
         _setmode(_fileno(stderr), _O_BINARY);
     return true;
+}
+
+// The arguments stay those of the C run time where the command line cannot be
+// split, an argument is no valid text, or the two splits give different counts.
+void dos_program_arguments(int* argc, char*** argv) {
+    int n = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (!wide)
+        return;
+    size_t bytes = 0;
+    for (int i = 0; i < n; i++) {
+        int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[i], -1, nullptr, 0,
+                                      nullptr, nullptr);
+        if (len <= 0) {
+            LocalFree(wide);
+            return;
+        }
+        bytes += (size_t)len;
+    }
+    // One block for the whole process: the pointers, then the texts.
+    char** args = n == *argc ? (char**)std::malloc((n + 1) * sizeof(char*) + bytes) : nullptr;
+    if (!args) {
+        LocalFree(wide);
+        return;
+    }
+    char* text = (char*)(args + n + 1);
+    for (int i = 0; i < n; i++) {
+        args[i] = text;
+        int len = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide[i], -1, text,
+                                      (int)bytes, nullptr, nullptr);
+        text += len;
+        bytes -= (size_t)len;
+    }
+    args[n] = nullptr;
+    LocalFree(wide);
+    *argv = args;
 }
 
 // A write past a size limit is a write error on this host already.

@@ -84,6 +84,22 @@ dos_result dos_host_current_dir(char* buf, int cap) {
     return DOS_OK;
 }
 
+dos_result dos_host_path_absolute(const char* host_path, char* buf, int cap) {
+    size_t n = 0;
+    if (host_path[0] != '/') {
+        if (dos_host_current_dir(buf, cap) != DOS_OK)
+            return DOS_ERR_TOO_LONG;
+        n = std::strlen(buf);
+        buf[n++] = '/';
+    }
+    if (n + std::strlen(host_path) >= (size_t)cap)
+        return DOS_ERR_TOO_LONG;
+    std::strcpy(buf + n, host_path);
+    return DOS_OK;
+}
+
+size_t dos_host_root(const char*) { return 0; }
+
 dos_result dos_host_absolute(const char* dos_path, char* buf, int cap) {
     char host[DOS_PATH_MAX];
     if (dos_host_name(dos_path, host, sizeof host) != DOS_OK)

@@ -26,6 +26,17 @@
 // Returns 0, or DOS_ERR_TOO_LONG when it does not fit cap.
 [[nodiscard]] dos_result dos_host_current_dir(char* buf, int cap);
 
+// Writes the host path host_path made absolute into buf: one that does not
+// begin with '/' is put below the current directory. (On Windows it is the
+// full path, '\' and '/' both separating, in the form of dos_host_current_dir.)
+// Returns 0, or DOS_ERR_TOO_LONG when it does not fit cap.
+[[nodiscard]] dos_result dos_host_path_absolute(const char* host_path, char* buf, int cap);
+
+// The length of the root that the absolute host path host_path begins with,
+// before the '/' of its first part: 0 on POSIX, where the root is that '/'; on
+// Windows 2 for a drive ("C:") and that of "//server/share" for a share.
+[[nodiscard]] size_t dos_host_root(const char* host_path);
+
 // Writes the host path of the DOS path dos_path into buf as dos_host_name does,
 // made absolute: a relative one is put below the current directory. Returns 0
 // or DOS_ERR_TOO_LONG.

@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     dos_ignore_size_limit_signal();
+    dos_program_arguments(&argc, &argv);
     if (argc > 1) {
         return answer_arguments(argc, argv);
     }

@@ -3,9 +3,7 @@
 // the files, /v, bad lines, files that cannot be read, and the filter's PATH.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -57,9 +55,7 @@ protected:
                 slash = rel.size();
             }
             path += "/" + rel.substr(from, slash - from);
-            if (::mkdir(path.c_str(), 0755) != 0) {
-                return -1;
-            }
+            make_dir(path);
             from = slash + 1;
         }
         return 0;
@@ -159,17 +155,18 @@ TEST_F(ConfigTree, KolvOptionsTakeTheLayoutSteps) {
 // the sources it governs are left as they are; the others are updated.
 TEST_F(ConfigTree, FileNotReadWholeLeavesItsSourcesAlone) {
     std::string sub = top / "proj/lib/sub/.editorconfig";
-    ASSERT_EQ(unlink(sub.c_str()), 0);
-    ASSERT_EQ(symlink("../../.editorconfig", sub.c_str()), 0);
-    RunResult r = run_in(top / "proj", {"*.c", "/s:9", "/bn"});
-    EXPECT_EQ(r.out, "a.c\nlib\\c.c\nlib\\sub\\d.c\nfile lib\\sub\\d.c not updated\n\n");
-    EXPECT_EQ(r.err,
-              banner + "access error on file: lib/sub/.editorconfig\n\n2 file(s) updated\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(read_file(top / "proj/lib/sub/d.c"), src);
-    ASSERT_EQ(unlink(sub.c_str()), 0);
+    ASSERT_EQ(std::remove(sub.c_str()), 0);
+    if (make_link("../../.editorconfig", sub, true)) {  // none on Windows
+        RunResult r = run_in(top / "proj", {"*.c", "/s:9", "/bn"});
+        EXPECT_EQ(r.out, "a.c\nlib\\c.c\nlib\\sub\\d.c\nfile lib\\sub\\d.c not updated\n\n");
+        EXPECT_EQ(r.err,
+                  banner + "access error on file: lib/sub/.editorconfig\n\n2 file(s) updated\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(read_file(top / "proj/lib/sub/d.c"), src);
+        ASSERT_EQ(std::remove(sub.c_str()), 0);
+    }
     write_file(sub, "; " + std::string(262144, 'x') + "\n");
-    r = run_in(top / "proj", {"lib\\sub\\*.c", "/bn", "/l"});
+    RunResult r = run_in(top / "proj", {"lib\\sub\\*.c", "/bn", "/l"});
     EXPECT_EQ(r.err, banner +
                          "lib/sub/.editorconfig: file too large\nfile lib/sub/d.c not updated\n\n\n"
                          "0 file(s) would be updated\n");

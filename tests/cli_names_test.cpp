@@ -4,8 +4,6 @@
 // /q, --version and --help. Output is compared whole.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <map>
 #include <string>
 #include <vector>
@@ -28,7 +26,7 @@ static std::string no_files(const std::string& pattern) {
 // a.c and sub/s.c to re-indent, ok.c already formatted, sub/bad.c with an
 // unclosed brace.
 static void make_tree(const TempDir& dir) {
-    mkdir((dir / "sub").c_str(), 0755);
+    make_dir(dir / "sub");
     write_file(dir / "a.c", src);
     write_file(dir / "ok.c", done);
     write_file(dir / "sub/s.c", src);
@@ -156,7 +154,7 @@ TEST(CliNames, QuietLeavesOnlyTheProblems) {
         TempDir dir;
         make_tree(dir);
         write_file(dir / "e.c", "}\n{\n#if A\n");
-        mkdir((dir / "x.bak").c_str(), 0755);  // the backup of x.c cannot be made
+        make_dir(dir / "x.bak");  // the backup of x.c cannot be made
         write_file(dir / "x.c", src);
         write_file(dir / "y.c", src);
         write_file(dir / "y.h", src);  // its backup name is y.c's
@@ -276,6 +274,9 @@ TEST(CliNames, VersionAndHelpAsEveryToolHasThem) {
 
 // What xargs gives kolv: names with blanks and names that begin with "-".
 TEST(CliNames, XargsPassesNamesThroughDashes) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "xargs and /bin/sh are POSIX tools";
+    }
     TempDir dir;
     write_file(dir / "a b.c", src);
     write_file(dir / "-x.c", src);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -372,14 +373,17 @@ TEST(CliSafety, DeepTreeHoldsOneDescriptorPerLevel) {
 // entered. (/v: the lookup of .editorconfig files, which runs out of
 // descriptors as well, is a failure of its own.)
 TEST(CliSafety, DirectoryThatCannotBeOpenedIsReported) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no limit of open handles for a run on Windows";
+    }
     TempDir dir;
     std::string path = dir.path();
     for (int i = 1; i <= 12; i++) {
         path += "/d" + std::to_string(i);
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        make_dir(path);
     }
     write_file(path + "/x.c", old_text("x"));
-    ASSERT_EQ(symlink(".", (dir / "link").c_str()), 0);
+    ASSERT_TRUE(make_link(".", dir / "link", true));
     struct Case {
         std::vector<std::string> args;
         bool formatted_file_on_top;
@@ -471,44 +475,13 @@ TEST(CliSafety, ConfigurationThatCannotBeLookedUpIsToldOnce) {
     }
 }
 
-// Starts kolv with args in dir, standard output to logs/out and standard error
-// to logs/err, its standard input the read end of a pipe whose write end goes
-// to *feed. Returns its pid.
-static pid_t start_kolv_fed(const std::string& dir, const std::vector<std::string>& args,
-                            const TempDir& logs, int* feed) {
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return -1;
-    }
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (dup2(fds[0], 0) < 0 || chdir(dir.c_str()) != 0 ||
-            !freopen((logs / "out").c_str(), "w", stdout) ||
-            !freopen((logs / "err").c_str(), "w", stderr)) {
-            _exit(126);
-        }
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> argv = {const_cast<char*>(KOLV_BIN)};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(KOLV_BIN, argv.data());
-        _exit(127);
-    }
-    close(fds[0]);
-    *feed = fds[1];
-    return pid;
-}
-
 // Waits (some seconds at most) until path exists, and holds text if one is given.
 static bool appears(const std::string& path, const std::string& text = "") {
     for (int i = 0; i < 1000; i++) {
         if (file_exists(path) && read_file(path).find(text) != std::string::npos) {
             return true;
         }
-        usleep(10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
@@ -527,8 +500,9 @@ TEST(CliSafety, AnotherProgramsWriteWins) {
             write_file(dir / "a.c", old_text("a"));
             write_file(dir / "b.c", old_text("b"));
             std::vector<std::string> args = {"*.c", "/a", backup, threads};
-            int feed = -1;
-            pid_t pid = start_kolv_fed(dir.path(), args, logs, &feed);
+            long feed = -1;
+            long pid = start_program_fed(KOLV_BIN, args, dir.path(), logs / "out", logs / "err",
+                                         &feed);
             ASSERT_GE(pid, 0);
             ASSERT_TRUE(appears(logs / "err", kolv_prompt()));
             bool ahead = threads == std::string("/j:4");
@@ -536,17 +510,12 @@ TEST(CliSafety, AnotherProgramsWriteWins) {
                 ASSERT_TRUE(appears(dir / "b.$00"));
             }
             std::string appended = old_text("a") + "y;\n";
-            FILE* a = fopen((dir / "a.c").c_str(), "a");
+            FILE* a = fopen((dir / "a.c").c_str(), "ab");
             ASSERT_NE(a, nullptr);
             fputs("y;\n", a);
             fclose(a);
-            FILE* b = fopen((dir / "b.c").c_str(), "r+");
-            ASSERT_NE(b, nullptr);
-            fputs("b;\n", b);
-            ASSERT_EQ(ftruncate(fileno(b), 3), 0);
-            fclose(b);
-            ASSERT_EQ(write(feed, "a\n", 2), 2);
-            close(feed);
+            write_file(dir / "b.c", "b;\n");
+            ASSERT_TRUE(feed_program(feed, "a\n"));
             expect_all_ended_well({pid});
             std::string b_line = ahead ? "b.c\nfile b.c not updated\n\n" : "b.c\n";
             EXPECT_EQ(read_file(logs / "out"), "a.c\nfile a.c not updated\n\n" + b_line);
@@ -564,7 +533,7 @@ TEST(CliSafety, AnotherProgramsWriteWins) {
 // backup that is the old file is still the other user's. The victim's own
 // set-id file keeps its bits, unless its group cannot stay the old one.
 TEST(CliSafety, SetIdBitsOnlyWithTheOldOwnerAndGroup) {
-    if (geteuid() != 0) {
+    if (!running_as_root()) {
         GTEST_SKIP() << "needs root to act as two users";
     }
     const unsigned other = 4331, victim = 4332, foreign_group = 4339;
@@ -588,14 +557,14 @@ TEST(CliSafety, SetIdBitsOnlyWithTheOldOwnerAndGroup) {
     for (const char* backup : {"/bn", "/b:bak"}) {
         SCOPED_TRACE(backup);
         std::string dir = top / (backup + 1);
-        ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
-        ASSERT_EQ(chown(dir.c_str(), victim, victim), 0);
-        ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+        make_dir(dir);
+        set_owner(dir, victim, victim);
+        set_mode(dir, 0777);
         for (const File& f : files) {
             std::string path = dir + "/" + f.name;
             write_file(path, old_text(f.name));
-            ASSERT_EQ(chown(path.c_str(), f.owner, f.group), 0);
-            ASSERT_EQ(chmod(path.c_str(), f.mode), 0);
+            set_owner(path, f.owner, f.group);
+            set_mode(path, f.mode);
         }
         RunOptions opts;
         opts.cwd = dir;
@@ -758,7 +727,7 @@ TEST(CliSafety, BackupNeverTakesTheNameOfAnotherPatternsSource) {
 // remove. The victim's own file is updated, and so is another user's in the
 // victim's own sticky directory.
 TEST(CliSafety, StickyDirectoryKeepsAnotherUsersFile) {
-    if (geteuid() != 0) {
+    if (!running_as_root()) {
         GTEST_SKIP() << "needs root to act as two users";
     }
     const unsigned other = 4341, victim = 4342;
@@ -772,14 +741,14 @@ TEST(CliSafety, StickyDirectoryKeepsAnotherUsersFile) {
         for (const char* backup : {"/bn", "/b:bak"}) {
             SCOPED_TRACE(std::string(backup) + (dir_owner ? ", the victim's directory" : ""));
             std::string dir = top / ("d" + std::to_string(dir_owner) + (backup + 1));
-            ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
-            ASSERT_EQ(chown(dir.c_str(), dir_owner, dir_owner), 0);
-            ASSERT_EQ(chmod(dir.c_str(), 01777), 0);
+            make_dir(dir);
+            set_owner(dir, dir_owner, dir_owner);
+            set_mode(dir, 01777);
             for (const char* name : {"a.c", "b.c"}) {
                 write_file(dir + "/" + name, old_text(name));
                 unsigned owner = name[0] == 'a' ? other : victim;
-                ASSERT_EQ(chown((dir + "/" + name).c_str(), owner, owner), 0);
-                ASSERT_EQ(chmod((dir + "/" + name).c_str(), 0666), 0);
+                set_owner(dir + "/" + name, owner, owner);
+                set_mode(dir + "/" + name, 0666);
             }
             RunOptions opts;
             opts.cwd = dir;

@@ -57,11 +57,20 @@ static const std::map<std::string, std::string> c_tree = {
             "}\n"},
 };
 
+// Makes the directory path and those above it that are missing.
+static void make_dirs(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0 && !is_dir(path.substr(0, slash))) {
+        make_dirs(path.substr(0, slash));
+    }
+    make_dir(path);
+}
+
 static void make_tree(const TempDir& dir, const std::map<std::string, std::string>& files) {
     for (const auto& f : files) {
         std::string path = dir / f.first;
         size_t slash = path.rfind('/');
-        run_program("/bin/mkdir", {"-p", path.substr(0, slash)});
+        make_dirs(path.substr(0, slash));
         write_file(path, f.second);
     }
 }
@@ -144,7 +153,7 @@ TEST(CliStyle, DefaultLayoutAndNoFiles) {
 TEST(CliStyle, LargeTreeIsSampled) {
     TempDir dir;
     for (int d = 0; d < 5; d++) {
-        run_program("/bin/mkdir", {dir / ("d" + std::to_string(d))});
+        make_dir(dir / ("d" + std::to_string(d)));
         for (int i = 0; i < 500; i++) {
             write_file(dir / ("d" + std::to_string(d) + "/f" + std::to_string(i) + ".c"),
                        "{\n  x;\n}\n");

@@ -112,7 +112,7 @@ TEST(CliWorkers, NoThreadToSpareRunsAsOneWorker) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers need threads of their own";
 #endif
-    if (geteuid() != 0) {
+    if (!running_as_root()) {
         GTEST_SKIP() << "needs root to run kolv as a user under a process limit";
     }
     const int user = 4322;
@@ -128,9 +128,9 @@ TEST(CliWorkers, NoThreadToSpareRunsAsOneWorker) {
     for (int i = 0; i < 2; i++) {
         const TempDir& d = i == 0 ? one : eight;
         make_mixed_tree(d);
-        ASSERT_EQ(chown(d.path().c_str(), user, user), 0);
+        set_owner(d.path(), user, user);
         for (const auto& e : snapshot_tree(d.path())) {
-            ASSERT_EQ(chown((d / e.first).c_str(), user, user), 0);
+            set_owner(d / e.first, user, user);
         }
         RunOptions opts;
         opts.cwd = d.path();

@@ -295,6 +295,41 @@ int wait_program(long id) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+long start_program_fed(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::string& out, const std::string& err,
+                       long* feed) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (dup2(fds[0], 0) < 0 || chdir(cwd.c_str()) != 0 ||
+            !freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr))
+            _exit(126);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    if (pid < 0) {
+        close(fds[1]);
+        return -1;
+    }
+    *feed = fds[1];
+    return (long)pid;
+}
+
+bool feed_program(long feed, const std::string& text) {
+    bool ok = write((int)feed, text.data(), text.size()) == (ssize_t)text.size();
+    close((int)feed);
+    return ok;
+}
+
 bool running_as_root() { return geteuid() == 0; }
 
 void set_owner(const std::string& path, unsigned uid, unsigned gid) {

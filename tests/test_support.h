@@ -93,6 +93,13 @@ void set_time_past(const std::string& path);
 long start_program(const std::string& program, const std::vector<std::string>& args,
                    const std::string& cwd);
 int wait_program(long id);
+// The same with standard output into the file out and standard error into the
+// file err, and standard input a pipe that feed_program writes to (text) and
+// then closes; the id is for wait_program. -1 when the program cannot start.
+long start_program_fed(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::string& out, const std::string& err,
+                       long* feed);
+bool feed_program(long feed, const std::string& text);
 
 // The absolute path of path with every link resolved ('/' between parts).
 std::string real_path(const std::string& path);

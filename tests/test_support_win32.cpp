@@ -345,6 +345,62 @@ int wait_program(long id) {
     return (int)code;
 }
 
+// A file that the child inherits as its standard output or error.
+static HANDLE inherited_file(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+long start_program_fed(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& cwd, const std::string& out, const std::string& err,
+                       long* feed) {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE in_r, in_w;
+    if (!CreatePipe(&in_r, &in_w, &inherit, 0))
+        return -1;
+    SetHandleInformation(in_w, HANDLE_FLAG_INHERIT, 0);
+    HANDLE out_h = inherited_file(out);
+    HANDLE err_h = inherited_file(err);
+    std::wstring line = command_line(program, args);
+    STARTUPINFOW si;
+    std::memset(&si, 0, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_r;
+    si.hStdOutput = out_h;
+    si.hStdError = err_h;
+    PROCESS_INFORMATION pi;
+    std::wstring dir = wide(cwd);
+    bool ok = out_h != INVALID_HANDLE_VALUE && err_h != INVALID_HANDLE_VALUE &&
+              CreateProcessW(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(),
+                             &si, &pi) != 0;
+    for (HANDLE h : {in_r, out_h, err_h}) {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+    if (!ok) {
+        CloseHandle(in_w);
+        return -1;
+    }
+    CloseHandle(pi.hThread);
+    *feed = (long)(INT_PTR)in_w;
+    return (long)(INT_PTR)pi.hProcess;
+}
+
+bool feed_program(long feed, const std::string& text) {
+    HANDLE h = (HANDLE)(INT_PTR)feed;
+    DWORD n = 0;
+    bool ok = WriteFile(h, text.data(), (DWORD)text.size(), &n, nullptr) && n == text.size();
+    CloseHandle(h);
+    return ok;
+}
+
+std::string program_for_user(const std::string&, const TempDir&, int, std::string* why) {
+    *why = "no runs as another user on Windows";
+    return "";
+}
+
 bool running_as_root() { return false; }
 
 void set_owner(const std::string&, unsigned, unsigned) {
