@@ -177,10 +177,10 @@ static bool first_time(const std::string& key) { return run.told.insert(key).sec
 
 static std::string normal_path(const std::string& path);
 
-// The directories of path (absolute, normal), "" for the root.
+// The directories of path (absolute, normal) below its root.
 static std::vector<std::string> path_parts(const std::string& path) {
     std::vector<std::string> parts;
-    size_t i = 1;
+    size_t i = dos_host_root(path.c_str()) + 1;
     while (i < path.size()) {
         size_t j = path.find('/', i);
         if (j == std::string::npos) {
@@ -197,10 +197,17 @@ static std::vector<std::string> path_parts(const std::string& path) {
 // other messages name their files.
 static std::string shown_path(const std::string& path) {
     char cwd[DOS_PATH_MAX];
-    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK || cwd[0] != '/') {
+    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK ||
+        cwd[dos_host_root(cwd)] != '/') {
         return path;
     }
-    std::vector<std::string> here = path_parts(normal_path(cwd));
+    // Only a path below the root of the current directory (its drive) is named from it.
+    std::string here_path = normal_path(cwd);
+    size_t root = dos_host_root(here_path.c_str());
+    if (dos_host_root(path.c_str()) != root || path.compare(0, root, here_path, 0, root) != 0) {
+        return path;
+    }
+    std::vector<std::string> here = path_parts(here_path);
     std::vector<std::string> there = path_parts(path);
     size_t common = 0;
     while (common < here.size() && common + 1 < there.size() && here[common] == there[common]) {
