@@ -5,25 +5,22 @@
 
 #include <cstring>
 
-#include "engine/words.h"
-
 struct bulk_table {
     unsigned char stop[256];  // bit k: the byte ends a run of kind k
     unsigned char word[256];  // 1 for a word character
 };
 
+// The classes of char_class, by kind bit, for the byte-by-byte lookups here.
 static constexpr bulk_table make_table() {
     bulk_table t = {};
-    const char* sets[RUN_KINDS] = {"\"'/#()[]{};:", "/", "", "\"\\", "'\\", "\"'/\\"};
     for (int c = 0; c < 256; c++) {
         unsigned char bits = 0;
         for (int k = 0; k < RUN_KINDS; k++) {
-            if (c < 0x20 || is_one_of(c, sets[k]))
+            if (run_stops(k, c))
                 bits |= (unsigned char)(1 << k);
         }
         t.stop[c] = bits;
-        t.word[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    c == '_';
+        t.word[c] = (char_class.v[c] & CC_WORD) != 0;
     }
     return t;
 }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/words.h"
+
 enum {
     BULK_BYTES = 0,     // no bulk: runs are found byte by byte with char_class
     BULK_PORTABLE = 1,  // bulk, classified with a table
@@ -26,6 +28,15 @@ enum {
     RUN_PP = 5,     // directive line: " ' / and backslash
     RUN_KINDS = 6,
 };
+
+// The class of char_class that each kind stops at. A word character never ends
+// a run in bulk: the word mask holds it, and the walk over the masks decides.
+constexpr unsigned char run_class[RUN_KINDS] = {CC_CODE_STOP, CC_BLOCK_STOP, CC_LINE_STOP,
+                                                CC_DQ_STOP,   CC_SQ_STOP,    CC_PP_STOP};
+
+constexpr bool run_stops(int kind, int c) {
+    return (char_class.v[c] & run_class[kind]) && !(char_class.v[c] & CC_WORD);
+}
 
 enum {
     BULK_BLOCK_SIZE = 64,  // bytes classified at once

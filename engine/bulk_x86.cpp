@@ -4,16 +4,12 @@
 // this file gives no classifier and the table is used.
 #include "engine/bulk.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-
-#include <immintrin.h>
-
 // Each set is built from a few compares: bytes up to 0x1F with one unsigned
 // maximum, pairs of neighbours (" #, ( ), : ;) with their low bit cleared, and
 // [ ] { } with bit 5 set.
 #define KOLV_CLASSIFY_BODY(V, SET1, EQ, OR, AND, MAXU, MINU, SUB, ANDNOT)            \
     V ctrl = EQ(MAXU(x, SET1(0x1F)), SET1(0x1F));                                     \
-    V stop;                                                                           \
+    V stop = ctrl;                                                                    \
     switch (kind) {                                                                   \
     case RUN_CODE: {                                                                  \
         V even = AND(x, SET1((char)0xFE));                                            \
@@ -46,6 +42,42 @@
     V word = OR(OR(EQ(MINU(digit, SET1(9)), digit), EQ(MINU(alpha, SET1(25)), alpha)), \
                 EQ(x, SET1('_')));                                                    \
     word = ANDNOT(stop, word);
+
+// The compares, run on single bytes at compile time, must give the classes of
+// char_class for every byte and kind: a byte lane is 0xFF for true.
+namespace byte_lane {
+constexpr unsigned char set1(int c) { return (unsigned char)c; }
+constexpr unsigned char eq(unsigned char a, unsigned char b) { return a == b ? 0xFF : 0; }
+constexpr unsigned char or_(unsigned char a, unsigned char b) { return a | b; }
+constexpr unsigned char and_(unsigned char a, unsigned char b) { return a & b; }
+constexpr unsigned char max_u(unsigned char a, unsigned char b) { return a > b ? a : b; }
+constexpr unsigned char min_u(unsigned char a, unsigned char b) { return a < b ? a : b; }
+constexpr unsigned char sub(unsigned char a, unsigned char b) { return (unsigned char)(a - b); }
+constexpr unsigned char and_not(unsigned char a, unsigned char b) { return (unsigned char)(~a & b); }
+
+constexpr bool agrees(int kind, unsigned char x) {
+    KOLV_CLASSIFY_BODY(unsigned char, set1, eq, or_, and_, max_u, min_u, sub, and_not)
+    return (stop == 0xFF) == run_stops(kind, x) && (word == 0xFF) == (!run_stops(kind, x) &&
+           (char_class.v[x] & CC_WORD)) && (stop == 0 || stop == 0xFF) &&
+           (word == 0 || word == 0xFF);
+}
+
+constexpr bool every_byte_agrees() {
+    for (int kind = 0; kind < RUN_KINDS; kind++) {
+        for (int c = 0; c < 256; c++) {
+            if (!agrees(kind, (unsigned char)c))
+                return false;
+        }
+    }
+    return true;
+}
+}  // namespace byte_lane
+
+static_assert(byte_lane::every_byte_agrees(), "the SIMD compares must give char_class");
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+
+#include <immintrin.h>
 
 static inline __m128i sse2_or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 static inline __m128i sse2_and(__m128i a, __m128i b) { return _mm_and_si128(a, b); }

@@ -78,38 +78,6 @@ static constexpr bool reserved_table_sorted() {
 }
 static_assert(reserved_table_sorted(), "reserved_table must be in byte order");
 
-static constexpr char_table make_classes() {
-    char_table t = {};
-    for (int c = 0; c < 256; c++) {
-        unsigned char v = 0;
-        if (c >= '0' && c <= '9')
-            v = CC_WORD | CC_DIGIT;
-        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
-            v = CC_WORD;
-        // Every control byte ends every run, as in the bulk classes: tab and
-        // newline move the columns differently, CR and Ctrl-Z need the stream's
-        // conversion, and the rules that look at the bytes of a statement see
-        // each of the others by itself whichever way finds the runs.
-        bool always = c < 0x20;
-        if (always || (v & CC_WORD) || is_one_of(c, "\"'/#()[]{};:"))
-            v |= CC_CODE_STOP;
-        if (always || c == '/')
-            v |= CC_BLOCK_STOP;
-        if (always)
-            v |= CC_LINE_STOP;
-        if (always || c == '"' || c == '\\')
-            v |= CC_DQ_STOP;
-        if (always || c == '\'' || c == '\\')
-            v |= CC_SQ_STOP;
-        if (always || (v & CC_WORD) || is_one_of(c, "\"'/\\"))
-            v |= CC_PP_STOP;
-        t.v[c] = v;
-    }
-    return t;
-}
-
-constexpr char_table char_class = make_classes();
-
 // Stores the word characters that follow in the stream's buffer, at most room of
 // them; returns how many.
 static int take_word_span(dos_stream* in, char* dst, int room) {
