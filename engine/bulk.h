@@ -40,7 +40,7 @@ constexpr bool run_stops(int kind, int c) {
 
 enum {
     BULK_BLOCK_SIZE = 64,  // bytes classified at once
-    BULK_LANE_SIZE = 16,   // bytes of code classified at once where the events are dense
+    BULK_LANE_SIZE = 32,   // bytes of code classified at once by the walk over code
 };
 
 struct bulk_masks {
@@ -55,10 +55,18 @@ int bulk_choose(int way);
 // Classifies the 64 bytes at p for the run kind.
 void bulk_classify(int way, int kind, const unsigned char* p, bulk_masks* m);
 
-// Classifies the 16 bytes at p for RUN_CODE, of which only avail may be read
-// (the bytes past them classify as stops): bit i of *stop and *word as in
-// bulk_masks.
-void bulk_code_lane(int way, const unsigned char* p, int avail, unsigned* stop, unsigned* word);
+// A lane of code: bit i for byte i of BULK_LANE_SIZE.
+struct code_lane {
+    unsigned stop;  // the byte ends a code run
+    unsigned word;  // it is a word character (never also a stop)
+    unsigned keys;  // it and the byte after it are keyword_prefixes (the byte after
+                    // the lane included)
+};
+
+// Classifies the BULK_LANE_SIZE bytes at p and the byte after them for
+// RUN_CODE, of which only avail may be read (the bytes past them classify as
+// stops and begin no keyword).
+void bulk_code_lane(int way, const unsigned char* p, int avail, code_lane* l);
 
 // The length of the longest prefix of the n bytes at p that holds no stop byte
 // of kind.
@@ -76,6 +84,8 @@ int bulk_has_sse2();
 int bulk_has_avx2();
 void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m);
 void bulk_classify_avx2(int kind, const unsigned char* p, bulk_masks* m);
-void bulk_code_lane_sse2(const unsigned char* p, unsigned* stop, unsigned* word);
+// The lane at p, of which BULK_LANE_SIZE + 1 bytes are read.
+void bulk_code_lane_sse2(const unsigned char* p, code_lane* l);
+void bulk_code_lane_avx2(const unsigned char* p, code_lane* l);
 
 #endif

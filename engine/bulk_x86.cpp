@@ -43,6 +43,15 @@
                 EQ(x, SET1('_')));                                                    \
     word = ANDNOT(stop, word);
 
+// The bytes x that begin keyword_prefixes with the bytes y after them.
+#define KOLV_KEYWORD_BODY(V, SET1, EQ, OR, AND)                                          \
+    V keys = OR(OR(OR(AND(EQ(x, SET1('c')), EQ(y, SET1('a'))),                            \
+                      AND(EQ(x, SET1('d')), OR(EQ(y, SET1('e')), EQ(y, SET1('o'))))),      \
+                   OR(AND(EQ(x, SET1('f')), EQ(y, SET1('o'))),                            \
+                      AND(EQ(x, SET1('i')), EQ(y, SET1('f'))))),                          \
+                OR(AND(EQ(x, SET1('s')), EQ(y, SET1('w'))),                               \
+                   AND(EQ(x, SET1('w')), EQ(y, SET1('h')))));
+
 // The compares, run on single bytes at compile time, must give the classes of
 // char_class for every byte and kind: a byte lane is 0xFF for true.
 namespace byte_lane {
@@ -62,10 +71,21 @@ constexpr bool agrees(int kind, unsigned char x) {
            (word == 0 || word == 0xFF);
 }
 
+constexpr bool begins_keyword(unsigned char x, unsigned char y) {
+    KOLV_KEYWORD_BODY(unsigned char, set1, eq, or_, and_)
+    return keys == 0xFF;
+}
+
 constexpr bool every_byte_agrees() {
     for (int kind = 0; kind < RUN_KINDS; kind++) {
         for (int c = 0; c < 256; c++) {
             if (!agrees(kind, (unsigned char)c))
+                return false;
+        }
+    }
+    for (int x = 0; x < 256; x++) {
+        for (int y = 0; y < 256; y++) {
+            if (begins_keyword((unsigned char)x, (unsigned char)y) != is_keyword_prefix(x, y))
                 return false;
         }
     }
@@ -106,8 +126,20 @@ void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m) {
     m->word = word;
 }
 
-void bulk_code_lane_sse2(const unsigned char* p, unsigned* stop, unsigned* word) {
-    sse2_lane(RUN_CODE, p, stop, word);
+static inline unsigned sse2_keys(const unsigned char* p) {
+    __m128i x = _mm_loadu_si128((const __m128i*)p);
+    __m128i y = _mm_loadu_si128((const __m128i*)(p + 1));
+    KOLV_KEYWORD_BODY(__m128i, _mm_set1_epi8, _mm_cmpeq_epi8, sse2_or, sse2_and)
+    return (unsigned)_mm_movemask_epi8(keys);
+}
+
+void bulk_code_lane_sse2(const unsigned char* p, code_lane* l) {
+    unsigned s0, w0, s1, w1;
+    sse2_lane(RUN_CODE, p, &s0, &w0);
+    sse2_lane(RUN_CODE, p + 16, &s1, &w1);
+    l->stop = s0 | s1 << 16;
+    l->word = w0 | w1 << 16;
+    l->keys = sse2_keys(p) | sse2_keys(p + 16) << 16;
 }
 
 #define KOLV_AVX2 __attribute__((target("avx2")))
@@ -137,12 +169,21 @@ KOLV_AVX2 void bulk_classify_avx2(int kind, const unsigned char* p, bulk_masks* 
     m->word = (uint64_t)w0 | (uint64_t)w1 << 32;
 }
 
+KOLV_AVX2 void bulk_code_lane_avx2(const unsigned char* p, code_lane* l) {
+    avx2_lane(RUN_CODE, p, &l->stop, &l->word);
+    __m256i x = _mm256_loadu_si256((const __m256i*)p);
+    __m256i y = _mm256_loadu_si256((const __m256i*)(p + 1));
+    KOLV_KEYWORD_BODY(__m256i, _mm256_set1_epi8, _mm256_cmpeq_epi8, avx2_or, avx2_and)
+    l->keys = (unsigned)_mm256_movemask_epi8(keys);
+}
+
 #else
 
 int bulk_has_sse2() { return 0; }
 int bulk_has_avx2() { return 0; }
 void bulk_classify_sse2(int, const unsigned char*, bulk_masks*) {}
 void bulk_classify_avx2(int, const unsigned char*, bulk_masks*) {}
-void bulk_code_lane_sse2(const unsigned char*, unsigned*, unsigned*) {}
+void bulk_code_lane_sse2(const unsigned char*, code_lane*) {}
+void bulk_code_lane_avx2(const unsigned char*, code_lane*) {}
 
 #endif

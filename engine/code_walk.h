@@ -9,8 +9,16 @@
 #include "engine/formatter.h"
 #include "engine/words.h"
 
-// Copies from cur_ch on what the statement loop (keywords set) or the bracket
-// loop (keywords clear) would copy as it stands: plain bytes, blanks (dropped at
+// Where the walk is called from: the loop whose copying it does.
+enum {
+    WALK_FROM_BRACKETS = 0,  // the bracket loop
+    WALK_FROM_STATEMENT = 1, // the statement loop, where a semicolon ends the statement
+    WALK_FROM_BLOCK = 2,     // the statement loop inside a brace block or at the file
+                             // level, where a semicolon is copied as it stands
+};
+
+// Copies from cur_ch on what the statement loop (from set) or the bracket
+// loop (from WALK_FROM_BRACKETS) would copy as it stands: plain bytes, blanks (dropped at
 // the start of a line), tabs, line ends with the next line's indentation, and
 // words, except (with keywords) one that starts a statement or is longer than
 // WORD_MAX. Stops at the first byte or word that the loop must handle itself,
@@ -27,21 +35,20 @@ enum {
     WALK_CLOSED = 1,  // the bracket loop's run has ended
     WALK_IN_RUN = 2,  // the statement loop's walk stopped inside a bracket run it opened
 };
-int walk_code(formatter* f, int keywords);
+int walk_code(formatter* f, int from);
 
-// Whether c ends a walk of the statement loop (keywords set) or of the bracket
-// loop: the bytes of the code stop class other than words, tab, line end and
-// colon, and the semicolon only in the statement loop.
-inline bool code_walk_stop(int c, int keywords) {
+// Whether c ends a walk: the bytes of the code stop class other than words,
+// tab, line end and colon, and the semicolon where it ends a statement.
+inline bool code_walk_stop(int c, int semicolon_stops) {
     return (char_class.v[c] & (CC_CODE_STOP | CC_WORD)) == CC_CODE_STOP && c != '\t' &&
-           c != '\n' && c != ':' && (keywords || c != ';');
+           c != '\n' && c != ':' && (semicolon_stops || c != ';');
 }
 
 // walk_code unless cur_ch is a byte that the loop handles itself.
-inline int copy_code(formatter* f, int keywords) {
-    if (code_walk_stop(f->cur_ch, keywords))
+inline int copy_code(formatter* f, int from) {
+    if (code_walk_stop(f->cur_ch, from == WALK_FROM_STATEMENT))
         return WALK_ON;
-    return walk_code(f, keywords);
+    return walk_code(f, from);
 }
 
 #endif

@@ -523,7 +523,10 @@ void format_statement(formatter* f) {
     int after_close = 0;
     while (!finished && !f->at_eof) {
         if (f->code_walk && f->word_len == 0) {
-            int walk = copy_code(f, 1);
+            // Inside a block a semicolon only is copied; so it is at the file
+            // level, where the next statement begins as this one goes on.
+            int walk = copy_code(f, in_block || f->nesting == 1 ? WALK_FROM_BLOCK
+                                                                : WALK_FROM_STATEMENT);
             if (f->at_eof)
                 break;
             if (walk == WALK_IN_RUN) {

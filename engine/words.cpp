@@ -157,6 +157,29 @@ static constexpr keyword_pair keywords_by_length[8] = {
     {{{"default", KW_CASE}, {"", KW_NONE}}},
 };
 
+// Every statement keyword begins with one of keyword_prefixes, and every prefix
+// begins one.
+static constexpr bool prefixes_match_keywords() {
+    for (const keyword_pair& p : keywords_by_length) {
+        for (const word_row& r : p.v) {
+            if (r.code != KW_NONE && r.code != KW_ELSE && !is_keyword_prefix(r.name[0], r.name[1]))
+                return false;
+        }
+    }
+    for (const char* k : keyword_prefixes) {
+        bool found = false;
+        for (const keyword_pair& p : keywords_by_length) {
+            for (const word_row& r : p.v)
+                found = found || (r.code != KW_NONE && r.code != KW_ELSE &&
+                                  r.name[0] == k[0] && r.name[1] == k[1]);
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(prefixes_match_keywords(), "keyword_prefixes must begin the statement keywords");
+
 static int keyword_code(const unsigned char* w, int len) {
     if (len < 2 || len > 7)
         return KW_NONE;

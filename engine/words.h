@@ -102,6 +102,19 @@ inline int peek_keyword(formatter* f) {
 // Whether the len word characters at w make a word that format_statement acts
 // on: a keyword other than else.
 bool starts_statement(const unsigned char* w, int len);
+// The first two bytes of the statement keywords other than else: a word that
+// begins otherwise starts no statement, so the bulk walk stops only at the word
+// starts that begin so (words.cpp checks the list against the keywords).
+constexpr char keyword_prefixes[][3] = {"ca", "de", "do", "fo", "if", "sw", "wh"};
+enum { KEYWORD_PREFIXES = sizeof keyword_prefixes / sizeof keyword_prefixes[0] };
+
+constexpr bool is_keyword_prefix(int a, int b) {
+    for (const char* k : keyword_prefixes) {
+        if (a == k[0] && b == k[1])
+            return true;
+    }
+    return false;
+}
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive(formatter* f);
 
