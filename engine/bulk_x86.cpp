@@ -99,6 +99,33 @@ static_assert(byte_lane::every_byte_agrees(), "the SIMD compares must give char_
 
 #include <immintrin.h>
 
+// Every byte value repeated over a lane. The compares read their constants from
+// here as memory operands: the compiler, which cannot see through the empty asm,
+// would otherwise build each constant in three instructions on every call.
+struct splat_table {
+    alignas(32) unsigned char v[256][32];
+};
+
+static constexpr splat_table make_splats() {
+    splat_table t = {};
+    for (int c = 0; c < 256; c++) {
+        for (unsigned char& b : t.v[c])
+            b = (unsigned char)c;
+    }
+    return t;
+}
+
+static constexpr splat_table splats = make_splats();
+
+static inline const splat_table* opaque_splats() {
+    const splat_table* k = &splats;
+    __asm__("" : "+r"(k));
+    return k;
+}
+
+#define SSE2_SET1(c) _mm_load_si128((const __m128i*)k->v[(unsigned char)(c)])
+#define AVX2_SET1(c) _mm256_load_si256((const __m256i*)k->v[(unsigned char)(c)])
+
 static inline __m128i sse2_or(__m128i a, __m128i b) { return _mm_or_si128(a, b); }
 static inline __m128i sse2_and(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
 static inline __m128i sse2_andnot(__m128i a, __m128i b) { return _mm_andnot_si128(a, b); }
@@ -106,7 +133,8 @@ static inline __m128i sse2_andnot(__m128i a, __m128i b) { return _mm_andnot_si12
 static inline void sse2_lane(int kind, const unsigned char* p, unsigned* stop_bits,
                              unsigned* word_bits) {
     __m128i x = _mm_loadu_si128((const __m128i*)p);
-    KOLV_CLASSIFY_BODY(__m128i, _mm_set1_epi8, _mm_cmpeq_epi8, sse2_or, sse2_and, _mm_max_epu8,
+    const splat_table* k = opaque_splats();
+    KOLV_CLASSIFY_BODY(__m128i, SSE2_SET1, _mm_cmpeq_epi8, sse2_or, sse2_and, _mm_max_epu8,
                        _mm_min_epu8, _mm_sub_epi8, sse2_andnot)
     *stop_bits = (unsigned)_mm_movemask_epi8(stop);
     *word_bits = (unsigned)_mm_movemask_epi8(word);
@@ -129,7 +157,8 @@ void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m) {
 static inline unsigned sse2_keys(const unsigned char* p) {
     __m128i x = _mm_loadu_si128((const __m128i*)p);
     __m128i y = _mm_loadu_si128((const __m128i*)(p + 1));
-    KOLV_KEYWORD_BODY(__m128i, _mm_set1_epi8, _mm_cmpeq_epi8, sse2_or, sse2_and)
+    const splat_table* k = opaque_splats();
+    KOLV_KEYWORD_BODY(__m128i, SSE2_SET1, _mm_cmpeq_epi8, sse2_or, sse2_and)
     return (unsigned)_mm_movemask_epi8(keys);
 }
 
@@ -153,7 +182,8 @@ KOLV_AVX2 static inline __m256i avx2_andnot(__m256i a, __m256i b) {
 KOLV_AVX2 static inline void avx2_lane(int kind, const unsigned char* p, unsigned* stop_bits,
                                        unsigned* word_bits) {
     __m256i x = _mm256_loadu_si256((const __m256i*)p);
-    KOLV_CLASSIFY_BODY(__m256i, _mm256_set1_epi8, _mm256_cmpeq_epi8, avx2_or, avx2_and,
+    const splat_table* k = opaque_splats();
+    KOLV_CLASSIFY_BODY(__m256i, AVX2_SET1, _mm256_cmpeq_epi8, avx2_or, avx2_and,
                        _mm256_max_epu8, _mm256_min_epu8, _mm256_sub_epi8, avx2_andnot)
     *stop_bits = (unsigned)_mm256_movemask_epi8(stop);
     *word_bits = (unsigned)_mm256_movemask_epi8(word);
@@ -173,7 +203,8 @@ KOLV_AVX2 void bulk_code_lane_avx2(const unsigned char* p, code_lane* l) {
     avx2_lane(RUN_CODE, p, &l->stop, &l->word);
     __m256i x = _mm256_loadu_si256((const __m256i*)p);
     __m256i y = _mm256_loadu_si256((const __m256i*)(p + 1));
-    KOLV_KEYWORD_BODY(__m256i, _mm256_set1_epi8, _mm256_cmpeq_epi8, avx2_or, avx2_and)
+    const splat_table* k = opaque_splats();
+    KOLV_KEYWORD_BODY(__m256i, AVX2_SET1, _mm256_cmpeq_epi8, avx2_or, avx2_and)
     l->keys = (unsigned)_mm256_movemask_epi8(keys);
 }
 
