@@ -295,29 +295,10 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
     return 0;
 }
 
-// The word run before byte e of p, as next_char would have kept it.
+// The word run before byte e of p.
 WALK_INLINE void keep_word_run(code_walk* w, int e) {
-    formatter* f = w->f;
-    const unsigned char* p = w->p;
-    int s = e;
-    if (e == w->word_to) {
-        s = w->word_at;
-    } else {
-        while (s > 0 && is_word_char(p[s - 1]))
-            s--;
-    }
-    int len = e - s;
-    int before = s == 0 ? f->run_len : 0;
-    if (len == 0) {
-        if (s > 0)
-            f->run_len = 0;
-        return;
-    }
-    if (before == 0)
-        f->run_first = p[s];
-    if (before < 2 && before + len >= 2)
-        f->run_second = p[s + 1 - before];
-    f->run_len = before + len;
+    int s = e == w->word_to ? w->word_at : word_run_start(w->p, e);
+    end_word_run(w->f, w->p, s, e);
 }
 
 WALK_INLINE void finish(code_walk* w, int e) {
@@ -395,12 +376,7 @@ int walk_code(formatter* f, int from) {
     int closed = 0;
     // cur_ch is consumed: the word run and prev_ch start from it.
     f->prev_ch = first;
-    if (is_word_char(first)) {
-        f->run_len = 1;
-        f->run_first = first;
-    } else {
-        f->run_len = 0;
-    }
+    step_word_run(f, first);
     while (pos >= 0) {
         int e = next_event(&w, pos);
         if (e >= w.n) {

@@ -124,24 +124,6 @@ static int run_length(formatter* f, int stop, const unsigned char* p, int n) {
     return bulk_plain_length(f->bulk, kind, p, n);
 }
 
-// The word run that the k bytes at p leave before cur_ch. A code or directive
-// run starts at a byte that is no word character, so the run lies within it;
-// the other runs always end at a stop byte or go on, and next_char sets the run
-// again before anything reads it.
-static void keep_word_run(formatter* f, int stop, const unsigned char* p, int k) {
-    f->run_len = 0;
-    if (stop != CC_CODE_STOP && stop != CC_PP_STOP)
-        return;
-    int start = k;
-    while (start > 0 && is_word_char(p[start - 1]))
-        start--;
-    f->run_len = k - start;
-    if (k - start >= 1)
-        f->run_first = p[start];
-    if (k - start >= 2)
-        f->run_second = p[start + 1];
-}
-
 void copy_run(formatter* f, int stop) {
     dos_stream* in = f->in_file;
     unsigned char first = (unsigned char)f->cur_ch;
@@ -151,7 +133,12 @@ void copy_run(formatter* f, int stop) {
     int k = run_length(f, stop, p, n);
     dos_write_bytes(f->out_file, p, k);
     f->prev_ch = k > 0 ? p[k - 1] : first;
-    keep_word_run(f, stop, p, k);
+    // A code or directive run starts at a byte that is no word character; the
+    // other runs always end at a stop byte or go on, and next_char sets the run
+    // again before anything reads it.
+    f->run_len = 0;
+    if (stop == CC_CODE_STOP || stop == CC_PP_STOP)
+        end_word_run(f, p, word_run_start(p, k), k);
     dos_skip(in, k);
     f->in_col += k + 1;
     f->out_col += k + 1;

@@ -121,12 +121,7 @@ void scan_word(formatter* f) {
     f->word_len = n;
     f->prev_ch = (unsigned char)buf[n - 1];
     f->in_col += n;
-    int before = f->run_len;
-    if (before == 0)
-        f->run_first = (unsigned char)buf[0];
-    if (before < 2 && before + n >= 2)
-        f->run_second = (unsigned char)buf[1 - before];
-    f->run_len = before + n;
+    extend_word_run(f, (const unsigned char*)buf, n);
     take_lookahead(f, next);
 }
 
