@@ -121,7 +121,7 @@ static void classify_at(int way, int kind, const unsigned char* p, int avail, bu
 
 // Most runs are a few bytes long: the first PROBE_SIZE bytes are looked at one
 // by one, with the table, before any block is classified.
-enum { PROBE_SIZE = 16 };
+enum { PROBE_SIZE = 8 };
 
 int bulk_plain_length(int way, int kind, const unsigned char* p, int n) {
     int probe = n < PROBE_SIZE ? n : PROBE_SIZE;

@@ -83,9 +83,15 @@ constexpr bool every_byte_agrees() {
                 return false;
         }
     }
-    for (int x = 0; x < 256; x++) {
-        for (int y = 0; y < 256; y++) {
-            if (begins_keyword((unsigned char)x, (unsigned char)y) != is_keyword_prefix(x, y))
+    // The compares look at each byte of a pair alone, so every pair of a byte
+    // of the prefixes with any byte, and of any byte with one of no prefix,
+    // decides for all pairs.
+    for (int c = 0; c < 256; c++) {
+        for (int k = 0; k <= KEYWORD_PREFIXES; k++) {
+            int a = k < KEYWORD_PREFIXES ? keyword_prefixes[k][0] : '.';
+            int b = k < KEYWORD_PREFIXES ? keyword_prefixes[k][1] : '.';
+            if (begins_keyword((unsigned char)a, (unsigned char)c) != is_keyword_prefix(a, c) ||
+                begins_keyword((unsigned char)c, (unsigned char)b) != is_keyword_prefix(c, b))
                 return false;
         }
     }

@@ -9,6 +9,22 @@
 #include "engine/formatter.h"
 #include "engine/words.h"
 
+// The walk does what the loops do byte by byte, and these are the rules it
+// must keep as they keep them; where it can, it calls the helper they call:
+// - the byte classes: char_class (code_walk_stop; the lanes of bulk.h are
+//   derived from it and checked against it);
+// - the word run: step_word_run and end_word_run (reader.h);
+// - the words the statement loop acts on: starts_statement and WORD_MAX, as
+//   peek_keyword and scan_word see them, the long word split into pieces;
+// - tab stops: next_tab_stop;
+// - a line end: written as copy_newline writes it, after a backslash spliced
+//   as copy_code_newline splices it;
+// - the blanks that start a line: dropped, and the writer told what they were
+//   made of and where they ended, as drop_line_blanks tells it (start_line);
+// - the indentation of a line: emit_indentation, as put_char calls it;
+// - the brackets of a run inside one line: push_level and pop_level, as the
+//   bracket loop (copy_run_body) takes them.
+
 // Where the walk is called from: the loop whose copying it does.
 enum {
     WALK_FROM_BRACKETS = 0,  // the bracket loop
