@@ -79,13 +79,14 @@ WALK_INLINE int word_start(const code_walk* w, int pos, int e) {
 // word that may start a statement; n when none does. A word longer than a lane
 // covers a whole lane, and its start is then the event too, for the length
 // rule of stops_at_word.
-WALK_INLINE int next_event(code_walk* w, int pos) {
+WALK_INLINE int next_event(code_walk* w, int from) {
+    int pos = from;
     while (pos < w->n) {
         classify_lane(w, pos);
         unsigned ev = w->stop;
         if (w->keywords) {
             if (w->word == ~0u)
-                return word_start(w, pos, w->base);
+                return word_start(w, from, w->base);
             ev |= w->starts & w->keys;
         }
         ev &= from_bit(pos - w->base);
