@@ -27,6 +27,22 @@ static constexpr indent_chunk filled_chunk(unsigned char c) {
 static constexpr indent_chunk indent_tabs = filled_chunk('\t');
 static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 
+// WORD_MAX tabs, then 2 * WORD_MAX blanks: up to WORD_MAX tabs followed by up
+// to WORD_MAX blanks are one stretch of it, which one fixed-size copy of
+// 2 * WORD_MAX bytes writes.
+struct indent_mix {
+    unsigned char v[3 * WORD_MAX];
+};
+
+static constexpr indent_mix make_mix() {
+    indent_mix r = {};
+    for (int i = 0; i < 3 * WORD_MAX; i++)
+        r.v[i] = i < WORD_MAX ? '\t' : ' ';
+    return r;
+}
+
+static constexpr indent_mix indent_mixed = make_mix();
+
 // A line that continues the statement in hand at the level of a code block
 // stands the statement step right of the statement's first line.
 static int continuation_indent(const formatter* f, int n) {
@@ -61,6 +77,11 @@ void emit_indentation(formatter* f) {
     int tabs = use_tabs ? n / t : 0;
     int blanks = n - tabs * t;
     f->out_col += n;
+    if (tabs <= WORD_MAX && blanks <= WORD_MAX) {
+        dos_write_short(f->out_file, indent_mixed.v + WORD_MAX - tabs, tabs + blanks,
+                        2 * WORD_MAX);
+        return;
+    }
     while (tabs > 0) {
         int k = tabs < WORD_MAX ? tabs : WORD_MAX;
         dos_write_short(f->out_file, indent_tabs.v, k, WORD_MAX);

@@ -22,6 +22,8 @@ inline void flush_word(formatter* f) {
         flush_held_word(f);
 }
 
+inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
 inline column next_tab_stop(formatter* f, column col) {
     return col + f->opt.opt_tab_size - col % f->opt.opt_tab_size;
 }
@@ -142,12 +144,30 @@ inline void drop_line_blanks(formatter* f, int blanks, int tabs) {
         drop_kept_line_blanks(f);
         return;
     }
-    while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof) {
-        if (f->cur_ch == ' ')
-            blanks = 1;
-        else
-            tabs = 1;
-        next_char(f);
+    // cur_ch and the blanks buffered after it go at once, as next_char would
+    // take them one by one (blanks are no word characters, and the stream
+    // converts none of them).
+    while (is_blank(f->cur_ch) && !f->at_eof) {
+        int n;
+        const unsigned char* p = dos_read_span(f->in_file, &n);
+        int c = f->cur_ch;
+        int k = 0;
+        for (;;) {
+            if (c == ' ') {
+                blanks = 1;
+                f->in_col++;
+            } else {
+                tabs = 1;
+                f->in_col = next_tab_stop(f, f->in_col);
+            }
+            if (k == n || !is_blank(p[k]))
+                break;
+            c = p[k++];
+        }
+        dos_skip(f->in_file, k);
+        f->prev_ch = c;
+        f->run_len = 0;
+        take_lookahead(f, dos_getc(f->in_file));
     }
     f->line_blanks = blanks && !tabs;
     f->line_in_col = f->in_col;
@@ -179,8 +199,6 @@ inline void copy_code_newline(formatter* f) {
     }
     copy_newline(f);
 }
-
-inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
 
 // Copies cur_ch and the bytes after it up to the first one of class stop,
 // straight from buffer to buffer. Only on a line in progress (line_start clear)
