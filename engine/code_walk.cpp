@@ -46,11 +46,11 @@ struct code_walk {
 };
 
 // The lanes are short, so that a walk that ends soon classifies little past
-// its end.
+// its end; a lane starts where the bytes looked at leave the last one.
 WALK_INLINE void classify_lane(code_walk* w, int pos) {
-    int b = pos & ~(BULK_LANE_SIZE - 1);
-    if (b == w->base)
+    if (w->base >= 0 && pos >= w->base && pos - w->base < BULK_LANE_SIZE)
         return;
+    int b = pos;
     code_lane l;
     if (w->n - b > BULK_LANE_SIZE && w->way == BULK_AVX2)
         bulk_code_lane_avx2(w->p + b, &l);
