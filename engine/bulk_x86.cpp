@@ -62,7 +62,9 @@ constexpr unsigned char and_(unsigned char a, unsigned char b) { return a & b; }
 constexpr unsigned char max_u(unsigned char a, unsigned char b) { return a > b ? a : b; }
 constexpr unsigned char min_u(unsigned char a, unsigned char b) { return a < b ? a : b; }
 constexpr unsigned char sub(unsigned char a, unsigned char b) { return (unsigned char)(a - b); }
-constexpr unsigned char and_not(unsigned char a, unsigned char b) { return (unsigned char)(~a & b); }
+constexpr unsigned char and_not(unsigned char a, unsigned char b) {
+    return (unsigned char)(~a & b);
+}
 
 constexpr bool agrees(int kind, unsigned char x) {
     KOLV_CLASSIFY_BODY(unsigned char, set1, eq, or_, and_, max_u, min_u, sub, and_not)

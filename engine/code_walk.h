@@ -33,14 +33,13 @@ enum {
                              // level, where a semicolon is copied as it stands
 };
 
-// Copies from cur_ch on what the statement loop (from set) or the bracket
-// loop (from WALK_FROM_BRACKETS) would copy as it stands: plain bytes, blanks (dropped at
-// the start of a line), tabs, line ends with the next line's indentation, and
-// words, except (with keywords) one that starts a statement or is longer than
-// WORD_MAX. Stops at the first byte or word that the loop must handle itself,
-// at a CR or Ctrl-Z, at a word that may go on past the buffered bytes, and at
-// the end of the buffered bytes, leaving the formatter as the loop would leave
-// it there. Both take the brackets inside a line as the bracket loop would:
+// Copies from cur_ch on what the loop named by from would copy as it stands:
+// plain bytes, blanks (dropped at the start of a line), tabs, line ends with
+// the next line's indentation, and words, except (in the statement loop) one
+// that starts a statement or is longer than WORD_MAX. Stops at the first byte
+// or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
+// may go on past the buffered bytes, and at the end of the buffered bytes,
+// leaving the formatter as the loop would leave it there. Both take the brackets inside a line as the bracket loop would:
 // the statement loop's walk goes on after the run of brackets it opened has
 // closed, and may stop inside one (WALK_IN_RUN: the caller finishes it with
 // copy_bracketed); the bracket loop's walk ends right after a closer that ends

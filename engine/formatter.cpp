@@ -523,8 +523,10 @@ void format_statement(formatter* f) {
     int after_close = 0;
     while (!finished && !f->at_eof) {
         if (f->code_walk && f->word_len == 0) {
-            // Inside a block a semicolon only is copied; so it is at the file
-            // level, where the next statement begins as this one goes on.
+            // Inside a block this loop only copies a semicolon, and at the
+            // file level too: the next statement begins there as this one
+            // would go on (the walk runs only without the rules that follow
+            // how a statement began).
             int walk = copy_code(f, in_block || f->nesting == 1 ? WALK_FROM_BLOCK
                                                                 : WALK_FROM_STATEMENT);
             if (f->at_eof)
