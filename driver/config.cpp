@@ -177,7 +177,7 @@ static bool first_time(const std::string& key) { return run.told.insert(key).sec
 
 static std::string normal_path(const std::string& path);
 
-// The directories of path (absolute, normal), "" for the root, below its root.
+// The directories of path (absolute, normal) below its root.
 static std::vector<std::string> path_parts(const std::string& path) {
     std::vector<std::string> parts;
     size_t i = dos_host_root(path.c_str()) + 1;
@@ -197,14 +197,14 @@ static std::vector<std::string> path_parts(const std::string& path) {
 // other messages name their files.
 static std::string shown_path(const std::string& path) {
     char cwd[DOS_PATH_MAX];
-    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK) {
+    if (!run.relative || dos_host_current_dir(cwd, sizeof cwd) != DOS_OK ||
+        cwd[dos_host_root(cwd)] != '/') {
         return path;
     }
-    // Only a path on the current directory's own root (its drive) is named from it.
+    // Only a path below the root of the current directory (its drive) is named from it.
     std::string here_path = normal_path(cwd);
-    size_t root = dos_host_root(cwd);
-    if (here_path.compare(0, root, path, 0, root) != 0 || dos_host_root(path.c_str()) != root ||
-        cwd[root] != '/') {
+    size_t root = dos_host_root(here_path.c_str());
+    if (dos_host_root(path.c_str()) != root || path.compare(0, root, here_path, 0, root) != 0) {
         return path;
     }
     std::vector<std::string> here = path_parts(here_path);

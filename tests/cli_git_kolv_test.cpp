@@ -104,7 +104,7 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
     RunResult r = sh("cd repo && git kolv --diff /t:4 -- a.c 'new *.c'");
     EXPECT_EQ("--- a/a.c\n+++ b/a.c\n@@ -1,6 +1,6 @@\n int f()\n {\n   a;\n-  bb;\n+\tbb;\n   c;\n"
               " }\n"
-              "--- a/new *.c\n+++ b/new *.c\n@@ -1,5 +1,5 @@\n int h()\n {\n   p;\n-  qq;\n"
+              "--- a/new *.c\t\n+++ b/new *.c\t\n@@ -1,5 +1,5 @@\n int h()\n {\n   p;\n-  qq;\n"
               "+\tqq;\n }\n",
               r.out);
     EXPECT_EQ(2, r.status);
@@ -120,6 +120,26 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
     EXPECT_EQ("", r.err);
     for (const auto& f : reindented)
         EXPECT_EQ(f.second, text(f.first)) << f.first;
+    // patch -p1 reads the same diff, names with blanks included.
+    if (access("/usr/bin/patch", X_OK) == 0) {
+        r = sh("cd repo && patch -p1 -R --dry-run --batch -s < ../all.diff");
+        EXPECT_EQ("", r.out + r.err);
+        EXPECT_EQ(0, r.status);
+    }
+}
+
+TEST_F(GitKolv, TakesTheStyleOfTheEditorconfigFiles) {
+    write_file(repo + "/.editorconfig", "root = true\n[*.c]\nindent_style = space\nindent_size = 2\n");
+    write_file(repo + "/my file.c", "int g()\n{\n  x;\ny;\n}\n");
+    RunResult r = sh("cd repo && git kolv --diff");
+    EXPECT_EQ("--- a/my file.c\t\n+++ b/my file.c\t\n@@ -1,5 +1,5 @@\n int g()\n {\n   x;\n-y;\n"
+              "+  y;\n }\n",
+              r.out);
+    EXPECT_EQ(2, r.status);
+    r = sh("cd repo && git add 'my file.c' && git kolv --staged > /dev/null; echo $?; git kolv");
+    EXPECT_EQ("2\nmy file.c\n", r.out);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("int g()\n{\n  x;\n  y;\n}\n", text("my file.c"));
 }
 
 TEST_F(GitKolv, StagedChecksTheIndexAndRefusesAPartlyStagedFile) {
@@ -153,7 +173,7 @@ TEST_F(GitKolv, RefusesWhatItCannotDo) {
         {"git kolv /r:1-2", "git-kolv: /r:1-2: git-kolv chooses the lines and the mode itself\n"},
         {"git kolv --all", "git-kolv: unknown option: --all\n"},
         {"git add deep.c && git kolv -- deep.c",
-         "<stdin>:1: nesting too deep\ngit-kolv: deep.c: kolv could not format it\n"},
+         "REPO/deep.c:1: nesting too deep\ngit-kolv: deep.c: kolv could not format it\n"},
     };
     write_file(repo + "/a.c", "int f()\n{\n  a;\n  bb;\n  c;\n}\n");
     write_file(repo + "/deep.c", std::string(1001, '{') + "\n");
@@ -161,7 +181,10 @@ TEST_F(GitKolv, RefusesWhatItCannotDo) {
         SCOPED_TRACE(c.first);
         RunResult r = sh("cd repo && " + c.first);
         EXPECT_EQ("", r.out);
-        EXPECT_EQ(c.second, r.err);
+        std::string err = c.second;
+        if (err.compare(0, 5, "REPO/") == 0)
+            err.replace(0, 4, repo);
+        EXPECT_EQ(err, r.err);
         EXPECT_EQ(1, r.status);
         EXPECT_EQ("int f()\n{\n  a;\n  bb;\n  c;\n}\n", text("a.c"));
     }
