@@ -171,6 +171,11 @@ TEST_F(GitKolv, RefusesWhatItCannotDo) {
     const std::pair<std::string, std::string> cases[] = {
         {"git kolv nosuch", "git-kolv: not a commit: nosuch\n"},
         {"git kolv /r:1-2", "git-kolv: /r:1-2: git-kolv chooses the lines and the mode itself\n"},
+        // Options that make kolv print something other than the text (a report, the
+        // help pages) would put that in place of the file's text.
+        {"git kolv /x", "git-kolv: /x: git-kolv chooses the lines and the mode itself\n"},
+        {"git kolv /HELP", "git-kolv: /HELP: git-kolv chooses the lines and the mode itself\n"},
+        {"git kolv /i:2 /h", "git-kolv: /h: git-kolv chooses the lines and the mode itself\n"},
         {"git kolv --all", "git-kolv: unknown option: --all\n"},
         {"git add deep.c && git kolv -- deep.c",
          "REPO/deep.c:1: nesting too deep\ngit-kolv: deep.c: kolv could not format it\n"},
