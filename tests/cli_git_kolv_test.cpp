@@ -167,6 +167,37 @@ TEST_F(GitKolv, StagedChecksTheIndexAndRefusesAPartlyStagedFile) {
     EXPECT_EQ(0, r.status);
 }
 
+// kolv is a wrapper that runs the real one and then does what another program
+// could do at that moment.
+TEST_F(GitKolv, WritesNothingElseThanTheFileAndNoTextThatChanged) {
+    write_file(dir / "after-kolv", "#!/bin/bash\n\"$REAL\" \"$@\"; rc=$?\neval \"$AFTER\"\nexit $rc\n");
+    RunResult r = sh("chmod +x after-kolv && mkdir outside && cd repo && ln -s ../outside d && "
+                     "mkdir \"d\n\" && printf '{\\nx;\\n}\\n' > \"d\n/x.c\" && git add . && "
+                     "git commit -qm two");
+    ASSERT_EQ(0, r.status) << r.err;
+    write_file(repo + "/a.c", "int f()\n{\n  a;\n  bb;\n  c;\n}\n");
+    // Another program appends to the file while kolv formats it: its text stays.
+    r = sh("cd repo && REAL=$PWD/../bin/kolv KOLV=$PWD/../after-kolv "
+           "AFTER='printf \"d;\\n\" >> a.c' git kolv");
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("git-kolv: a.c: changed while kolv formatted it, not updated\n", r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("int f()\n{\n  a;\n  bb;\n  c;\n}\nd;\n", text("a.c"));
+    // A file of a directory whose name ends in a line end is written beside
+    // itself, not through a link named like that directory without its end.
+    write_file(repo + "/a.c", "int f()\n{\n  a;\n  b;\n  c;\n}\n");
+    write_file(repo + "/d\n/x.c", "{\nx;\ny;\n}\n");
+    r = sh("cd repo && REAL=$PWD/../bin/kolv KOLV=$PWD/../after-kolv "
+           "AFTER='ls -A ../outside >> ../seen' git kolv /t:4");
+    EXPECT_EQ("d\n/x.c\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("{\nx;\n\ty;\n}\n", text("d\n/x.c"));
+    EXPECT_EQ("", read_file(dir / "seen"));
+    r = sh("ls -A outside; cd repo && git status --porcelain --untracked-files=all");
+    EXPECT_EQ(" M \"d\\n/x.c\"\n", r.out);
+}
+
 TEST_F(GitKolv, RefusesWhatItCannotDo) {
     const std::pair<std::string, std::string> cases[] = {
         {"git kolv nosuch", "git-kolv: not a commit: nosuch\n"},
