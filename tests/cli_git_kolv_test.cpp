@@ -128,6 +128,33 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
     }
 }
 
+// A name with a line end, a quote or a backslash is quoted in the headers, as
+// git writes it: unquoted, the line end would make the diff name another file.
+TEST_F(GitKolv, DiffQuotesANameThatWouldBreakItsHeader) {
+    RunResult r = sh("cd repo && mkdir \"z\n+++ b\" && printf '{\\nx;\\n}\\n' | "
+                     "tee q.c \"z\n+++ b/q.c\" 't\"\\.c' > /dev/null && git add . && "
+                     "git commit -qm two");
+    ASSERT_EQ(0, r.status) << r.err;
+    write_file(repo + "/z\n+++ b/q.c", "{\nx;\ny;\n}\n");
+    write_file(repo + "/q.c", "{\nx;\ny;\n}\n");
+    write_file(repo + "/t\"\\.c", "{\nx;\ny;\n}\n");
+    r = sh("cd repo && git commit -qm three q.c && git kolv --diff -- z* t* > ../n.diff; "
+           "echo $?; git apply ../n.diff");
+    EXPECT_EQ("2\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("{\nx;\n    y;\n}\n", text("z\n+++ b/q.c"));
+    EXPECT_EQ("{\nx;\n    y;\n}\n", text("t\"\\.c"));
+    EXPECT_EQ("{\nx;\ny;\n}\n", text("q.c"));
+    EXPECT_EQ(0u, read_file(dir / "n.diff").find("--- \"a/t\\\"\\\\.c\"\n+++ \"b/t\\\"\\\\.c\"\n"));
+    if (access("/usr/bin/patch", X_OK) == 0) {
+        r = sh("cd repo && patch -p1 -R --batch -s < ../n.diff");
+        EXPECT_EQ("", r.out + r.err);
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ("{\nx;\ny;\n}\n", text("z\n+++ b/q.c"));
+        EXPECT_EQ("{\nx;\ny;\n}\n", text("t\"\\.c"));
+    }
+}
+
 TEST_F(GitKolv, TakesTheStyleOfTheEditorconfigFiles) {
     write_file(repo + "/.editorconfig", "root = true\n[*.c]\nindent_style = space\nindent_size = 2\n");
     write_file(repo + "/my file.c", "int g()\n{\n  x;\ny;\n}\n");
