@@ -128,6 +128,16 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
     }
 }
 
+// The user's diff settings do not widen the lines: hunks that git would join
+// keep the lines between them as they are.
+TEST_F(GitKolv, OnlyTheChangedLinesWhateverTheDiffSettings) {
+    write_file(repo + "/a.c", "int f()\n{\n  aa;\n  b;\n  cc;\n}\n");
+    RunResult r = sh("cd repo && git config diff.interHunkContext 5 && git kolv /t:4");
+    EXPECT_EQ("a.c\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("int f()\n{\n\taa;\n  b;\n\tcc;\n}\n", text("a.c"));
+}
+
 // A name with a line end, a quote or a backslash is quoted in the headers, as
 // git writes it: unquoted, the line end would make the diff name another file.
 TEST_F(GitKolv, DiffQuotesANameThatWouldBreakItsHeader) {
