@@ -784,7 +784,7 @@ void search_sources(const char* source_file) {
     stop_workers();
 }
 
-int search_patterns(char* const* patterns, int count) {
+int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
     begin_run();
     if (count > 1) {
         keep_backups_of_every_directory();
@@ -803,7 +803,9 @@ int search_patterns(char* const* patterns, int count) {
         walk.keep_seen = i + 1 < count;
         walk.skipped = 0;
         int before = files_processed;
-        walk_pattern(patterns[i]);
+        if (no_dos_name == nullptr || no_dos_name[i] == 0) {
+            walk_pattern(patterns[i]);
+        }
         if (files_processed == before && walk.skipped == 0) {
             report_path(false, msg_dialog[DLG_NO_FILES], patterns[i]);
             missed++;

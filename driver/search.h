@@ -29,7 +29,9 @@ bool is_listed_source(const char* name);
 // again. After the walk of a pattern that matched no file, "\nno files found
 // for: %s\n" names it on standard error. Stops after the pattern in which
 // process_entry returned UPDATE_STOP. Returns the number of patterns that matched nothing.
-int search_patterns(char* const* patterns, int count);
+// A pattern whose entry in no_dos_name (when given) is nonzero is not walked: it
+// matches nothing.
+int search_patterns(char* const* patterns, int count, const char* no_dos_name = nullptr);
 
 // Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.
 int compare_names(const char* a, const char* b);
