@@ -241,6 +241,13 @@ TEST(Style, StepFromTheText) {
     };
     EngineOptions o = style(STYLE_FILE_STEP, 2);
     expect_rows(rows, o);
+    // A continuation line stands the statement step right of its statement,
+    // not at its block's column: a later line decides.
+    expect_rows({{"a continuation line inside the block", "int f() { a =\nb;\nif (x)\nc;\n}\n",
+                  "int f() { a =\n    b;\n  if (x)\n    c;\n}\n", ""},
+                 {"the line after it decides", "int f() { a =\nb;\n   if (x)\nc;\n}\n",
+                  "int f() { a =\n    b;\n   if (x)\n      c;\n}\n", ""}},
+                steps(STYLE_FILE_STEP, 2, 0, 4));
     o.style |= STYLE_FLAT_NAMESPACES;
     expect_rows({{"inside a flat namespace", "namespace a {\nstruct s {\n   int x;\n};\n}\n",
                   "namespace a {\nstruct s {\n   int x;\n};\n}\n", ""}},
