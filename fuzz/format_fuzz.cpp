@@ -8,7 +8,8 @@
 // gives. Formatted again with two line ranges taken from the first two bytes,
 // each line inside them must be the line of the whole pass and each line
 // outside them the input's line; a range over every line must give the whole
-// pass, and every ranged pass its messages.
+// pass, and every ranged pass its messages. A text without structural errors
+// must come out of a second pass, ranged or not, as it went in.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -118,6 +119,17 @@ static void expect_every_way(const char* text, size_t n, const engine_options* o
     }
 }
 
+// A text without structural errors formats to itself the second time.
+static void expect_stable(const engine_options* opt, bool text_mode, const std::string& out,
+                          const std::vector<engine_message>& msgs) {
+    if (!msgs.empty())
+        return;
+    std::string again;
+    std::vector<engine_message> again_msgs;
+    if (!format_any(out.data(), out.size(), opt, text_mode, &again, &again_msgs) || again != out)
+        std::abort();
+}
+
 static std::vector<std::string> lines_of(const char* p, size_t n) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -156,6 +168,7 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
     if (!format_any(text, n, &ranged, text_mode, &got, &got_msgs) || !same_messages(got_msgs, msgs))
         std::abort();
     expect_every_way(text, n, &ranged, text_mode, true, got, got_msgs);
+    expect_stable(&ranged, text_mode, got, got_msgs);
     if (got.size() < tail || got.compare(got.size() - tail, tail, text + n - tail, tail) != 0)
         std::abort();
     std::vector<std::string> in = lines_of(text, n - tail);
@@ -194,6 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (strip_leading_blanks(text, n - tail) != strip_leading_blanks(out.data(), out.size() - tail))
         std::abort();
+    expect_stable(&opt, text_mode, out, msgs);
     check_ranges(text, n, tail, &opt, text_mode, out, msgs, data[0], data[1]);
     return 0;
 }
