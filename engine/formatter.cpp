@@ -283,7 +283,8 @@ static int enter_statement(formatter* f) {
 
 // With case labels one step in and the step taken from the text, the first
 // case label that starts its line decides for the file: it is one step in when
-// it stands right of the line of its switch. A switch block opened one step
+// it stands right of the line of its switch (of its brace, when that starts a
+// line). A switch block opened one step
 // deeper before that goes back when it is not.
 static void decide_case_labels(formatter* f) {
     f->case_pending = 0;

@@ -52,6 +52,10 @@ void format_body_marked(formatter* f, int marks) {
             break;
         case '{':
             f->next_marks = marks | MARK_CODE;
+            // A switch's brace on a line of its own, one step in with GNU
+            // braces: its labels are one step in when they stand right of it.
+            if ((marks & MARK_SWITCH) && f->line_start)
+                f->switch_in_col = f->line_in_col;
             if (f->opt.opt_style & STYLE_GNU_BRACES) {
                 format_body_statement(f);
                 return;
