@@ -35,7 +35,7 @@ static void copy_comment_body(formatter* f, int line_comment, column shift) {
 
 // With comments re-indented, continuation lines stand opt_comment_indent columns
 // right of the slash; otherwise every line keeps its place relative to the slash,
-// which moves by shift columns.
+// which moves by shift columns (none on a kept line, which stands as it came).
 void copy_comment(formatter* f) {
     column slash_col = f->in_col;
     int saved_indent = f->indent;
@@ -52,7 +52,7 @@ void copy_comment(formatter* f) {
     column shift = 0;
     if (f->opt.opt_indent_comments)
         f->indent = indent_at(f->out_col + f->opt.opt_comment_indent - 1);
-    else
+    else if (!f->line_kept)
         shift = f->out_col - slash_col - 1;
     copy_char(f);  // the star of the opening slash-star closes nothing
     copy_comment_body(f, line_comment, shift);

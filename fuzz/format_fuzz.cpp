@@ -179,8 +179,11 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
     if (part.size() > in.size())
         std::abort();
     part.resize(in.size());
+    // With comments kept as they are (/cn), a comment on a kept line has not
+    // moved, and its continuation lines inside the ranges keep their place.
     for (size_t i = 0; i < in.size(); i++)
-        if (part[i] != (in_ranges(ranges, (long long)i + 1) ? whole[i] : in[i]))
+        if (part[i] != (in_ranges(ranges, (long long)i + 1) ? whole[i] : in[i]) &&
+            (opt->opt_indent_comments || part[i] != in[i]))
             std::abort();
 }
 
