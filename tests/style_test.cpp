@@ -373,13 +373,19 @@ TEST(Style, CaseLabelsFromTheFile) {
          ""},
     };
     expect_rows(rows, style(STYLE_CASE_IN | STYLE_FILE_STEP, 2));
-    // With GNU braces the labels are measured from the brace's line.
+    // With GNU braces the labels are measured from the brace.
     expect_rows({{"GNU braces, the first label at the brace",
                   "void f()\n{\nswitch (a)\n  {\n  case 1:\nx;\n}\n}\n",
                   "void f()\n{\n  switch (a)\n    {\n    case 1:\n      x;\n    }\n}\n", ""},
                  {"GNU braces, the first label right of the brace",
                   "void f()\n{\nswitch (a)\n  {\n    case 1:\nx;\n}\n}\n",
-                  "void f()\n{\n  switch (a)\n    {\n      case 1:\n        x;\n    }\n}\n", ""}},
+                  "void f()\n{\n  switch (a)\n    {\n      case 1:\n        x;\n    }\n}\n", ""},
+                 {"GNU braces, the brace on the switch line, the label under its block",
+                  "void f()\n{\n  switch (a) {\n  case 1:\nx;\n}\n}\n",
+                  "void f()\n{\n  switch (a) {\n    case 1:\n      x;\n    }\n}\n", ""},
+                 {"GNU braces, the brace on the switch line, the label right of its block",
+                  "void f()\n{\n  switch (a) {\n      case 1:\nx;\n}\n}\n",
+                  "void f()\n{\n  switch (a) {\n      case 1:\n        x;\n    }\n}\n", ""}},
                 style(STYLE_CASE_IN | STYLE_FILE_STEP | STYLE_GNU_BRACES, 2));
 }
 
