@@ -240,9 +240,9 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     choose_code_walk(f);
     if (allocate_stacks(f)) {
         prime_reader(f);
-        // The first line's blanks are otherwise dropped where the code meets them.
-        if (f->keep_check)
-            drop_line_blanks(f, 0, 0);
+        // The first line's blanks, like every other line's: the writer learns
+        // what they were made of and where they ended.
+        drop_line_blanks(f, 0, 0);
         while (!f->at_eof)
             format_statement(f);
         flush_word(f);

@@ -221,6 +221,12 @@ TEST(Style, BlankLinesKeepBlanks) {
          "{\n\tif (a) x;\n        // c\n        else\n                y;\n}\n", ""},
     };
     expect_rows(rows, o);
+    // A comment that keeps its column (/cn) on the first line as on any other.
+    o.indent_comments = false;
+    expect_rows({{"the first line", "             /* x */\n{\n             /* y */\n}\n",
+                  "             /* x */\n{\n             /* y */\n}\n", ""}},
+                o);
+    o.indent_comments = true;
     o.use_tabs = false;
     expect_rows({{"no tabs at all", "{\n\tx;\n}\n", "{\n        x;\n}\n", ""}}, o);
 }
