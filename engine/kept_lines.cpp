@@ -64,7 +64,7 @@ void drop_kept_line_blanks(formatter* f) {
     }
     f->line_blanks = blanks && !tabs;
     f->line_in_col = f->in_col;
-    int kept = outside_ranges(f);
+    int kept = outside_ranges(f) || f->in_block_comment == COMMENT_KEPT;
     // Inside a block comment a slash starts no comment.
     if (!kept && f->marks_off)
         kept = f->in_block_comment || f->at_eof || f->cur_ch != '/' ||
@@ -73,7 +73,7 @@ void drop_kept_line_blanks(formatter* f) {
     // Past the writer, which counts no columns for them.
     if (kept && n > 0)
         dos_write_bytes(f->out_file, f->kept_blanks, n);
-    if (!f->marks_off && f->opt.opt_range_count <= 0) {
+    if (!f->marks_off && f->opt.opt_range_count <= 0 && f->in_block_comment != COMMENT_KEPT) {
         f->keep_check = 0;
         choose_code_walk(f);
     }

@@ -10,9 +10,13 @@
 // The body of a block or line comment, after its second character. Continuation
 // lines of a block comment lose their leading whitespace and take indent, which
 // the caller has set. A run stops before every slash, so each star-slash is seen.
+// With /cn, the lines of a block comment that began on a kept line are kept too.
 static void copy_comment_body(formatter* f, int line_comment, column shift) {
     int stop = line_comment ? CC_LINE_STOP : CC_BLOCK_STOP;
-    f->in_block_comment = !line_comment;
+    f->in_block_comment = 0;
+    if (!line_comment)
+        f->in_block_comment =
+            f->line_kept && !f->opt.opt_indent_comments ? COMMENT_KEPT : COMMENT_BODY;
     while (!f->at_eof) {
         if (f->cur_ch == '\n') {
             if (line_comment)
@@ -35,7 +39,7 @@ static void copy_comment_body(formatter* f, int line_comment, column shift) {
 
 // With comments re-indented, continuation lines stand opt_comment_indent columns
 // right of the slash; otherwise every line keeps its place relative to the slash,
-// which moves by shift columns (none on a kept line, which stands as it came).
+// which moves by shift columns.
 void copy_comment(formatter* f) {
     column slash_col = f->in_col;
     int saved_indent = f->indent;
@@ -52,7 +56,7 @@ void copy_comment(formatter* f) {
     column shift = 0;
     if (f->opt.opt_indent_comments)
         f->indent = indent_at(f->out_col + f->opt.opt_comment_indent - 1);
-    else if (!f->line_kept)
+    else
         shift = f->out_col - slash_col - 1;
     copy_char(f);  // the star of the opening slash-star closes nothing
     copy_comment_body(f, line_comment, shift);

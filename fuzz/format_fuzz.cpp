@@ -142,17 +142,6 @@ static std::vector<std::string> lines_of(const char* p, size_t n) {
     return lines;
 }
 
-// Whether two lines differ only in leading whitespace that reaches the same column.
-static bool same_place(const std::string& a, const std::string& b, int tab_size) {
-    size_t i = 0, j = 0;
-    long long ca = 0, cb = 0;
-    for (; i < a.size() && (a[i] == ' ' || a[i] == '\t'); i++)
-        ca = a[i] == '\t' ? (ca / tab_size + 1) * tab_size : ca + 1;
-    for (; j < b.size() && (b[j] == ' ' || b[j] == '\t'); j++)
-        cb = b[j] == '\t' ? (cb / tab_size + 1) * tab_size : cb + 1;
-    return ca == cb && a.compare(i, std::string::npos, b, j, std::string::npos) == 0;
-}
-
 static bool in_ranges(const std::vector<engine_range>& ranges, long long line) {
     for (const engine_range& r : ranges)
         if (r.first <= line && line <= r.last)
@@ -190,11 +179,11 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
     if (part.size() > in.size())
         std::abort();
     part.resize(in.size());
-    // With comments kept as they are (/cn), a comment on a kept line has not
-    // moved, and its continuation lines inside the ranges keep their column.
+    // With comments kept as they are (/cn), the lines of a block comment that
+    // began on a kept line are kept, inside the ranges too.
     for (size_t i = 0; i < in.size(); i++)
         if (part[i] != (in_ranges(ranges, (long long)i + 1) ? whole[i] : in[i]) &&
-            (opt->opt_indent_comments || !same_place(part[i], in[i], opt->opt_tab_size)))
+            (opt->opt_indent_comments || part[i] != in[i]))
             std::abort();
 }
 

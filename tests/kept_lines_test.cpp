@@ -163,7 +163,8 @@ TEST(KeptLines, RangesAndMarkersTogether) {
 }
 
 // With /cn a comment moves with its line: on a kept line it has not moved, and
-// its continuation lines keep their own whitespace, inside a range too.
+// its continuation lines are kept, inside a range too; the columns after it
+// count as in the whole pass.
 TEST(KeptLines, CommentsOnKeptLinesKeepTheirLayout) {
     EngineOptions opts = blanks_only();
     opts.indent_comments = false;
@@ -173,6 +174,9 @@ TEST(KeptLines, CommentsOnKeptLinesKeepTheirLayout) {
     expect_format(in, ranged, in);
     ranged.ranges = {{2, 3}};
     expect_format(in, ranged, "{\n    x; /* a\n       b */\n}\n");
+    ranged.ranges = {{3, 4}};
+    expect_format("{\nx; /* a\n   */ f(a,\nb);\n}\n", ranged,
+                  "{\nx; /* a\n   */ f(a,\n            b);\n}\n");
     expect_rows({{"after an on marker on its line",
                   "{\n// kolv off\nx; /* kolv on */ /* a\n   b */\n  y;\n}\n",
                   "{\n// kolv off\nx; /* kolv on */ /* a\n   b */\n    y;\n}\n", ""}},
