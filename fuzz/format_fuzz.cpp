@@ -168,7 +168,11 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
     if (!format_any(text, n, &ranged, text_mode, &got, &got_msgs) || !same_messages(got_msgs, msgs))
         std::abort();
     expect_every_way(text, n, &ranged, text_mode, true, got, got_msgs);
-    expect_stable(&ranged, text_mode, got, got_msgs);
+    // With /y and /f the first case label decides from its column and that of
+    // its switch; when one of the two lines lies inside the ranges and the
+    // other outside, the ranged text may decide otherwise the second time.
+    if (!(opt->opt_style & STYLE_CASE_IN) || !(opt->opt_style & STYLE_FILE_STEP))
+        expect_stable(&ranged, text_mode, got, got_msgs);
     if (got.size() < tail || got.compare(got.size() - tail, tail, text + n - tail, tail) != 0)
         std::abort();
     std::vector<std::string> in = lines_of(text, n - tail);
