@@ -8,13 +8,15 @@
 #   SOURCE_DIR  the tree to measure; it is only read
 #   WORK_DIR    scratch directory for the copies (emptied first; never the source)
 #   PATTERN     file specifications for kolv, such as '*.c' '*.h', or '*.*'
+# KOLV_OPTIONS, when set, holds further options for both runs, such as
+# "/o:4 /z:4 /y /f /r:1-50".
 # Leaves WORK_DIR/messages.txt: "count path" per file with structural
 # messages, most first, and WORK_DIR/once.log, the output of the first run.
 set -euo pipefail
 export LC_ALL=C
 
 if [ $# -lt 4 ]; then
-    sed -n '2,12s/^# \{0,1\}//p' "$0" >&2
+    sed -n '2,14s/^# \{0,1\}//p' "$0" >&2
     exit 2
 fi
 KOLV=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -35,7 +37,8 @@ cp -r "$SOURCE" "$WORK/orig"
 PATTERNS=("$@")
 run_kolv() {  # tree, log
     (cd "$1" && for p in "${PATTERNS[@]}"; do
-        "$KOLV" "$p" /s:$LEVELS /bn
+        # shellcheck disable=SC2086 # the options are words
+        "$KOLV" "$p" /s:$LEVELS /bn ${KOLV_OPTIONS:-}
     done) >"$2" 2>"$2.err"
 }
 

@@ -88,10 +88,12 @@ static void copy_run_body(formatter* f, int condition, int base) {
         if (f->at_eof)
             return;
         if (f->code_walk && f->word_len == 0) {
+            // The walk may close brackets below the depth it ends at.
+            f->walk_floor = f->indent_depth;
             if (copy_code(f, WALK_FROM_BRACKETS) == WALK_CLOSED || f->at_eof)
                 return;
-            if (f->indent_depth < f->run_floor)
-                f->run_floor = f->indent_depth;
+            if (f->walk_floor < f->run_floor)
+                f->run_floor = f->walk_floor;
         }
         peek_keyword(f);
         if (f->word_len > 0) {

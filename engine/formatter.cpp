@@ -240,9 +240,9 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     choose_code_walk(f);
     if (allocate_stacks(f)) {
         prime_reader(f);
-        // The first line's blanks are otherwise dropped where the code meets them.
-        if (f->keep_check)
-            drop_line_blanks(f, 0, 0);
+        // The first line's blanks, like every other line's: the writer learns
+        // what they were made of and where they ended.
+        drop_line_blanks(f, 0, 0);
         while (!f->at_eof)
             format_statement(f);
         flush_word(f);
@@ -283,7 +283,8 @@ static int enter_statement(formatter* f) {
 
 // With case labels one step in and the step taken from the text, the first
 // case label that starts its line decides for the file: it is one step in when
-// it stands right of the line of its switch. A switch block opened one step
+// it stands right of the line of its switch (of its brace, when that starts a
+// line). A switch block opened one step
 // deeper before that goes back when it is not.
 static void decide_case_labels(formatter* f) {
     f->case_pending = 0;

@@ -194,7 +194,7 @@ struct formatter {
     int line_kept;               // the line in hand kept its leading whitespace, which is
                                  // written; the writer only counts its indentation
     int range_at;                // first entry of opt_ranges that ends at line_no or later
-    int in_block_comment;        // a block comment's body is being copied
+    int in_block_comment;        // a block comment's body is being copied (COMMENT_)
     unsigned char* kept_blanks;  // the leading blanks and tabs of the line in hand
     int kept_room;               // bytes allocated at kept_blanks
 };

@@ -64,7 +64,7 @@ void drop_kept_line_blanks(formatter* f) {
     }
     f->line_blanks = blanks && !tabs;
     f->line_in_col = f->in_col;
-    int kept = outside_ranges(f);
+    int kept = outside_ranges(f) || f->in_block_comment == COMMENT_KEPT;
     // Inside a block comment a slash starts no comment.
     if (!kept && f->marks_off)
         kept = f->in_block_comment || f->at_eof || f->cur_ch != '/' ||
@@ -73,6 +73,10 @@ void drop_kept_line_blanks(formatter* f) {
     // Past the writer, which counts no columns for them.
     if (kept && n > 0)
         dos_write_bytes(f->out_file, f->kept_blanks, n);
+    if (!f->marks_off && f->opt.opt_range_count <= 0 && f->in_block_comment != COMMENT_KEPT) {
+        f->keep_check = 0;
+        choose_code_walk(f);
+    }
 }
 
 static bool is_blank_byte(unsigned char c) { return c == ' ' || c == '\t'; }
@@ -128,11 +132,13 @@ int comment_marker(formatter* f) {
     return MARK_NONE;
 }
 
+// The marker's line is written up to the comment and stays kept or not to its
+// end, so that a comment after the marker knows where it stands; the checks
+// that an on marker ends stop at the next line's blanks.
 void take_marker(formatter* f, int mark) {
     f->marks_off = mark == MARK_OFF;
-    f->keep_check = f->marks_off || f->opt.opt_range_count > 0;
-    choose_code_walk(f);
-    // The marker's line is written up to the comment; the next lines are not kept.
-    if (!f->keep_check)
-        f->line_kept = 0;
+    if (f->marks_off && !f->keep_check) {
+        f->keep_check = 1;
+        choose_code_walk(f);
+    }
 }

@@ -16,6 +16,12 @@ enum {
     MARKER_PEEK = 256, // bytes of a comment looked at: a longer comment is no marker
 };
 
+// The values of in_block_comment while a block comment's body is copied.
+enum {
+    COMMENT_BODY = 1,  // its lines are kept or not as any other line
+    COMMENT_KEPT = 2,  // it began on a kept line, with /cn: its lines are kept too
+};
+
 // The slow path of drop_line_blanks while a line may be kept (f->keep_check):
 // drops the blanks and tabs at the start of the line in hand (line_no), decides
 // whether the line is kept (line_kept) and, if it is, writes them unchanged. A

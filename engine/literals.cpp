@@ -10,9 +10,13 @@
 // The body of a block or line comment, after its second character. Continuation
 // lines of a block comment lose their leading whitespace and take indent, which
 // the caller has set. A run stops before every slash, so each star-slash is seen.
+// With /cn, the lines of a block comment that began on a kept line are kept too.
 static void copy_comment_body(formatter* f, int line_comment, column shift) {
     int stop = line_comment ? CC_LINE_STOP : CC_BLOCK_STOP;
-    f->in_block_comment = !line_comment;
+    f->in_block_comment = 0;
+    if (!line_comment)
+        f->in_block_comment =
+            f->line_kept && !f->opt.opt_indent_comments ? COMMENT_KEPT : COMMENT_BODY;
     while (!f->at_eof) {
         if (f->cur_ch == '\n') {
             if (line_comment)

@@ -43,12 +43,17 @@ static constexpr indent_mix make_mix() {
 
 static constexpr indent_mix indent_mixed = make_mix();
 
-// A line that continues the statement in hand at the level of a code block
-// stands the statement step right of the statement's first line.
-static int continuation_indent(const formatter* f, int n) {
+// Whether the line in hand continues the statement in hand at the level of a
+// code block.
+static bool continues_statement(const formatter* f) {
     const indent_entry* top = &f->indent_stack[f->indent_depth];
-    if (f->line_no == f->stmt_line || f->stmt_depth != f->indent_depth ||
-        top->kind != LEVEL_BLOCK || !(top->marks & MARK_CODE) || n != top->column)
+    return f->stmt_open && f->line_no != f->stmt_line && f->stmt_depth == f->indent_depth &&
+           top->kind == LEVEL_BLOCK && (top->marks & MARK_CODE);
+}
+
+// Such a line stands the statement step right of the statement's first line.
+static int continuation_indent(const formatter* f, int n) {
+    if (!continues_statement(f) || n != f->indent_stack[f->indent_depth].column)
         return n;
     return indent_at((column)f->stmt_col + f->opt.opt_statement_step);
 }
@@ -58,8 +63,10 @@ static int continuation_indent(const formatter* f, int n) {
 // line that came indented with blanks alone keeps blanks when the style asks.
 // A kept line has its own blanks written already: the columns are counted as
 // if the indentation stood there, so that the structure goes on as without it.
+// A continuation line, which does not stand at its block's column, leaves the
+// step to a later line.
 void emit_indentation(formatter* f) {
-    if (f->step_pending)
+    if (f->step_pending && !continues_statement(f))
         take_file_step(f);
     int n = f->indent;
     if (f->stmt_open)

@@ -52,6 +52,13 @@ void format_body_marked(formatter* f, int marks) {
             break;
         case '{':
             f->next_marks = marks | MARK_CODE;
+            // The labels of a switch are one step in when they stand right of
+            // its brace: of the brace's line when it starts one, else of where
+            // it stands in the layout, one step right with GNU braces.
+            if ((marks & MARK_SWITCH) && f->line_start)
+                f->switch_in_col = f->line_in_col;
+            else if ((marks & MARK_SWITCH) && (f->opt.opt_style & STYLE_GNU_BRACES))
+                f->switch_in_col += f->opt.opt_indent_step;
             if (f->opt.opt_style & STYLE_GNU_BRACES) {
                 format_body_statement(f);
                 return;

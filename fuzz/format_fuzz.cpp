@@ -1,15 +1,15 @@
 // fuzz/format_fuzz.cpp - libFuzzer target over the formatting pass.
 // The first byte picks the options and the stream mode, the second the style
-// The first byte picks the options and the stream mode, the second the style
 // rules, the third the layout steps and case labels, the rest is the source
 // text. Every input must format without a fault, and only leading whitespace
 // may change; a text stream goes through format_text, and the bytes from its
 // first Ctrl-Z on must come out unchanged at the end. Plain runs found in bulk
-// (the fastest SIMD way, SSE2 or the table) must give the bytes that the
-// byte-by-byte scan gives.
-// Formatted again with two line ranges taken from the first two bytes, each
-// line inside them must be the line of the whole pass and each line outside
-// them the input's line.
+// (SIMD or table) must give the bytes and messages that the byte-by-byte scan
+// gives. Formatted again with two line ranges taken from the first two bytes,
+// each line inside them must be the line of the whole pass and each line
+// outside them the input's line; a range over every line must give the whole
+// pass, and every ranged pass its messages. A text without structural errors
+// must come out of a second pass, ranged or not, as it went in.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -51,14 +51,20 @@ static engine_options pick_options(uint8_t b, uint8_t rules, uint8_t layout) {
     return o;
 }
 
+static void keep_message(void* data, int msg, long long line) {
+    static_cast<std::vector<engine_message>*>(data)->push_back(engine_message{msg, line});
+}
+
 // A binary stream: every byte is text, CR and Ctrl-Z included.
 static bool format_binary(const char* text, size_t n, const engine_options* opt,
-                          std::string* out) {
+                          std::string* out, std::vector<engine_message>* msgs) {
     dos_stream in, res;
     dos_memfile_open_read(text, n, DOS_BINARY, &in);
     dos_memfile_open_write(DOS_BINARY, &res);
     formatter f;
     init_formatter(&f);
+    f.sink = keep_message;
+    f.sink_data = msgs;
     format_stream(&f, &in, &res, opt);
     size_t size;
     const unsigned char* p = dos_memfile_text(&res, &size);
@@ -70,11 +76,10 @@ static bool format_binary(const char* text, size_t n, const engine_options* opt,
 
 // Formats in a text stream (text) or a binary one; false when the pass was cut short.
 static bool format_any(const char* in, size_t n, const engine_options* opt, bool text,
-                       std::string* out) {
+                       std::string* out, std::vector<engine_message>* msgs) {
     if (!text)
-        return format_binary(in, n, opt, out);
-    std::vector<engine_message> msgs;
-    format_result rc = format_text(in, n, opt, out, &msgs);
+        return format_binary(in, n, opt, out, msgs);
+    format_result rc = format_text(in, n, opt, out, msgs);
     if (rc == FORMAT_NO_MEMORY)
         std::abort();
     return rc == FORMAT_OK;
@@ -86,6 +91,43 @@ static std::vector<engine_range> pick_ranges(uint8_t b, uint8_t rules) {
     long long last = first + (rules % 4);
     long long second = last + 2 + (rules >> 5);
     return {{first, last}, {second, second + (b >> 4)}};
+}
+
+static bool same_messages(const std::vector<engine_message>& a,
+                          const std::vector<engine_message>& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].msg != b[i].msg || a[i].line != b[i].line)
+            return false;
+    return true;
+}
+
+// Formats with every way of finding runs; each must give out and msgs, and
+// the pass must be cut short (false) or not as the first was.
+static void expect_every_way(const char* text, size_t n, const engine_options* opt,
+                             bool text_mode, bool whole, const std::string& out,
+                             const std::vector<engine_message>& msgs) {
+    for (int way : {BULK_BYTES, BULK_PORTABLE, BULK_SSE2, BULK_AVX2}) {
+        engine_options other = *opt;
+        other.opt_bulk = way;
+        std::string other_out;
+        std::vector<engine_message> other_msgs;
+        if (format_any(text, n, &other, text_mode, &other_out, &other_msgs) != whole ||
+            other_out != out || !same_messages(other_msgs, msgs))
+            std::abort();
+    }
+}
+
+// A text without structural errors formats to itself the second time.
+static void expect_stable(const engine_options* opt, bool text_mode, const std::string& out,
+                          const std::vector<engine_message>& msgs) {
+    if (!msgs.empty())
+        return;
+    std::string again;
+    std::vector<engine_message> again_msgs;
+    if (!format_any(out.data(), out.size(), opt, text_mode, &again, &again_msgs) || again != out)
+        std::abort();
 }
 
 static std::vector<std::string> lines_of(const char* p, size_t n) {
@@ -107,23 +149,30 @@ static bool in_ranges(const std::vector<engine_range>& ranges, long long line) {
     return false;
 }
 
-// The ranged pass against the whole one (out, which was not cut short).
+// The ranged pass against the whole one (out and msgs, which was not cut short).
 static void check_ranges(const char* text, size_t n, size_t tail, const engine_options* opt,
-                         bool text_mode, const std::string& out, uint8_t b, uint8_t rules) {
+                         bool text_mode, const std::string& out,
+                         const std::vector<engine_message>& msgs, uint8_t b, uint8_t rules) {
+    // One range over every line: each line is re-indented, as without ranges.
+    engine_range all = {1, (long long)n + 1};
+    engine_options every = *opt;
+    every.opt_ranges = &all;
+    every.opt_range_count = 1;
+    expect_every_way(text, n, &every, text_mode, true, out, msgs);
     std::vector<engine_range> ranges = pick_ranges(b, rules);
     engine_options ranged = *opt;
     ranged.opt_ranges = ranges.data();
     ranged.opt_range_count = (int)ranges.size();
     std::string got;
-    if (!format_any(text, n, &ranged, text_mode, &got))
+    std::vector<engine_message> got_msgs;
+    if (!format_any(text, n, &ranged, text_mode, &got, &got_msgs) || !same_messages(got_msgs, msgs))
         std::abort();
-    for (int way : {BULK_BYTES, BULK_PORTABLE, BULK_SSE2}) {
-        engine_options other = ranged;
-        other.opt_bulk = way;
-        std::string other_out;
-        if (!format_any(text, n, &other, text_mode, &other_out) || other_out != got)
-            std::abort();
-    }
+    expect_every_way(text, n, &ranged, text_mode, true, got, got_msgs);
+    // With /y and /f the first case label decides from its column and that of
+    // its switch; when one of the two lines lies inside the ranges and the
+    // other outside, the ranged text may decide otherwise the second time.
+    if (!(opt->opt_style & STYLE_CASE_IN) || !(opt->opt_style & STYLE_FILE_STEP))
+        expect_stable(&ranged, text_mode, got, got_msgs);
     if (got.size() < tail || got.compare(got.size() - tail, tail, text + n - tail, tail) != 0)
         std::abort();
     std::vector<std::string> in = lines_of(text, n - tail);
@@ -134,8 +183,11 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
     if (part.size() > in.size())
         std::abort();
     part.resize(in.size());
+    // With comments kept as they are (/cn), the lines of a block comment that
+    // began on a kept line are kept, inside the ranges too.
     for (size_t i = 0; i < in.size(); i++)
-        if (part[i] != (in_ranges(ranges, (long long)i + 1) ? whole[i] : in[i]))
+        if (part[i] != (in_ranges(ranges, (long long)i + 1) ? whole[i] : in[i]) &&
+            (opt->opt_indent_comments || part[i] != in[i]))
             std::abort();
 }
 
@@ -147,14 +199,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t n = size - 3;
     bool text_mode = (data[0] & 0x80) != 0;
     std::string out;
-    bool whole = format_any(text, n, &opt, text_mode, &out);
-    for (int way : {BULK_BYTES, BULK_PORTABLE, BULK_SSE2}) {
-        engine_options other = opt;
-        other.opt_bulk = way;
-        std::string other_out;
-        if (format_any(text, n, &other, text_mode, &other_out) != whole || other_out != out)
-            std::abort();
-    }
+    std::vector<engine_message> msgs;
+    bool whole = format_any(text, n, &opt, text_mode, &out, &msgs);
+    expect_every_way(text, n, &opt, text_mode, whole, out, msgs);
     size_t tail = 0;
     if (text_mode) {
         const void* z = std::memchr(text, 0x1A, n);
@@ -167,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     if (strip_leading_blanks(text, n - tail) != strip_leading_blanks(out.data(), out.size() - tail))
         std::abort();
-    check_ranges(text, n, tail, &opt, text_mode, out, data[0], data[1]);
+    expect_stable(&opt, text_mode, out, msgs);
+    check_ranges(text, n, tail, &opt, text_mode, out, msgs, data[0], data[1]);
     return 0;
 }

@@ -162,6 +162,27 @@ TEST(KeptLines, RangesAndMarkersTogether) {
     expect_range_rows(rows, blanks_only());
 }
 
+// With /cn a comment moves with its line: on a kept line it has not moved, and
+// its continuation lines are kept, inside a range too; the columns after it
+// count as in the whole pass.
+TEST(KeptLines, CommentsOnKeptLinesKeepTheirLayout) {
+    EngineOptions opts = blanks_only();
+    opts.indent_comments = false;
+    const std::string in = "{\nx; /* a\n   b */\n}\n";
+    EngineOptions ranged = opts;
+    ranged.ranges = {{3, 3}};
+    expect_format(in, ranged, in);
+    ranged.ranges = {{2, 3}};
+    expect_format(in, ranged, "{\n    x; /* a\n       b */\n}\n");
+    ranged.ranges = {{3, 4}};
+    expect_format("{\nx; /* a\n   */ f(a,\nb);\n}\n", ranged,
+                  "{\nx; /* a\n   */ f(a,\n            b);\n}\n");
+    expect_rows({{"after an on marker on its line",
+                  "{\n// kolv off\nx; /* kolv on */ /* a\n   b */\n  y;\n}\n",
+                  "{\n// kolv off\nx; /* kolv on */ /* a\n   b */\n    y;\n}\n", ""}},
+                opts);
+}
+
 // A marker comment longer than the look-ahead is no marker, wherever it falls
 // in the stream's buffer.
 TEST(KeptLines, MarkersAtEveryPlaceOfTheBuffer) {

@@ -221,6 +221,12 @@ TEST(Style, BlankLinesKeepBlanks) {
          "{\n\tif (a) x;\n        // c\n        else\n                y;\n}\n", ""},
     };
     expect_rows(rows, o);
+    // A comment that keeps its column (/cn) on the first line as on any other.
+    o.indent_comments = false;
+    expect_rows({{"the first line", "             /* x */\n{\n             /* y */\n}\n",
+                  "             /* x */\n{\n             /* y */\n}\n", ""}},
+                o);
+    o.indent_comments = true;
     o.use_tabs = false;
     expect_rows({{"no tabs at all", "{\n\tx;\n}\n", "{\n        x;\n}\n", ""}}, o);
 }
@@ -241,6 +247,13 @@ TEST(Style, StepFromTheText) {
     };
     EngineOptions o = style(STYLE_FILE_STEP, 2);
     expect_rows(rows, o);
+    // A continuation line stands the statement step right of its statement,
+    // not at its block's column: a later line decides.
+    expect_rows({{"a continuation line inside the block", "int f() { a =\nb;\nif (x)\nc;\n}\n",
+                  "int f() { a =\n    b;\n  if (x)\n    c;\n}\n", ""},
+                 {"the line after it decides", "int f() { a =\nb;\n   if (x)\nc;\n}\n",
+                  "int f() { a =\n    b;\n   if (x)\n      c;\n}\n", ""}},
+                steps(STYLE_FILE_STEP, 2, 0, 4));
     o.style |= STYLE_FLAT_NAMESPACES;
     expect_rows({{"inside a flat namespace", "namespace a {\nstruct s {\n   int x;\n};\n}\n",
                   "namespace a {\nstruct s {\n   int x;\n};\n}\n", ""}},
@@ -366,6 +379,20 @@ TEST(Style, CaseLabelsFromTheFile) {
          ""},
     };
     expect_rows(rows, style(STYLE_CASE_IN | STYLE_FILE_STEP, 2));
+    // With GNU braces the labels are measured from the brace.
+    expect_rows({{"GNU braces, the first label at the brace",
+                  "void f()\n{\nswitch (a)\n  {\n  case 1:\nx;\n}\n}\n",
+                  "void f()\n{\n  switch (a)\n    {\n    case 1:\n      x;\n    }\n}\n", ""},
+                 {"GNU braces, the first label right of the brace",
+                  "void f()\n{\nswitch (a)\n  {\n    case 1:\nx;\n}\n}\n",
+                  "void f()\n{\n  switch (a)\n    {\n      case 1:\n        x;\n    }\n}\n", ""},
+                 {"GNU braces, the brace on the switch line, the label under its block",
+                  "void f()\n{\n  switch (a) {\n  case 1:\nx;\n}\n}\n",
+                  "void f()\n{\n  switch (a) {\n    case 1:\n      x;\n    }\n}\n", ""},
+                 {"GNU braces, the brace on the switch line, the label right of its block",
+                  "void f()\n{\n  switch (a) {\n      case 1:\nx;\n}\n}\n",
+                  "void f()\n{\n  switch (a) {\n      case 1:\n        x;\n    }\n}\n", ""}},
+                style(STYLE_CASE_IN | STYLE_FILE_STEP | STYLE_GNU_BRACES, 2));
 }
 
 // Every new layout option with every older rule, and with each other.
