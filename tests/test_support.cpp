@@ -359,3 +359,68 @@ bool make_link(const std::string& from, const std::string& to, bool symbolic) {
 std::string hidden_name(const std::string& name) { return "." + name; }
 
 void hide(const std::string&, bool) {}
+
+bool change_dir(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+std::string current_dir() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        throw std::runtime_error("no working directory");
+    return buf;
+}
+
+void remove_entry(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0755);
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+char entry_kind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return 0;
+    return S_ISREG(st.st_mode)    ? 'f'
+           : S_ISDIR(st.st_mode)  ? 'd'
+           : S_ISLNK(st.st_mode)  ? 'l'
+           : S_ISFIFO(st.st_mode) ? 'p'
+                                  : 'o';
+}
+
+bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    *dev = (unsigned long long)st.st_dev;
+    *ino = (unsigned long long)st.st_ino;
+    return true;
+}
+
+int feed_stdin() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    if (!std::freopen("/dev/null", "r", stdin) || dup2(fds[0], fileno(stdin)) < 0)
+        throw std::runtime_error("no standard input");
+    close(fds[0]);
+    clearerr(stdin);
+    return fds[1];
+}
+
+bool write_feed(int feed, const std::string& text) {
+    return write(feed, text.data(), text.size()) == (ssize_t)text.size();
+}
+
+void close_feed(int feed) { close(feed); }
+
+void reset_stdin() {
+    if (!std::freopen("/dev/null", "r", stdin))
+        throw std::runtime_error("no standard input");
+}

@@ -101,6 +101,29 @@ long start_program_fed(const std::string& program, const std::vector<std::string
                        long* feed);
 bool feed_program(long feed, const std::string& text);
 
+// The working directory: change_dir makes path it (false when it cannot), and
+// current_dir names it.
+bool change_dir(const std::string& path);
+std::string current_dir();
+// Removes the entry at path, read-only or not: a file, a link or an empty directory.
+void remove_entry(const std::string& path);
+// What lies at path, a link never followed: 'f' a plain file, 'd' a directory,
+// 'l' a link, 'p' a FIFO, 'o' anything else, 0 nothing.
+char entry_kind(const std::string& path);
+// A FIFO at path; false where the host has none (Windows).
+bool make_fifo(const std::string& path);
+// The identity of the entry at path as the platform layer gives it (device or
+// volume, inode or file index); false when there is none.
+bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino);
+
+// The standard input of this process: feed_stdin makes it the read end of a
+// fresh pipe and returns the write end, for write_feed and then close_feed;
+// reset_stdin makes it empty again (the null device).
+int feed_stdin();
+bool write_feed(int feed, const std::string& text);
+void close_feed(int feed);
+void reset_stdin();
+
 // The absolute path of path with every link resolved ('/' between parts).
 std::string real_path(const std::string& path);
 // A second name to of the file from: a hard link, or with symbolic a symbolic

@@ -6,6 +6,9 @@
 #include "tests/test_support.h"
 
 #include <windows.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -433,4 +436,82 @@ void hide(const std::string& path, bool system) {
     DWORD add = system ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_HIDDEN;
     if (attr == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(w.c_str(), attr | add))
         throw std::runtime_error("cannot hide " + path);
+}
+
+bool change_dir(const std::string& path) {
+    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+}
+
+std::string current_dir() {
+    wchar_t buf[32768];
+    DWORD n = GetCurrentDirectoryW(32768, buf);
+    if (n == 0 || n >= 32768)
+        throw std::runtime_error("no working directory");
+    std::string s = narrow(buf);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+void remove_entry(const std::string& path) {
+    std::wstring w = wide(path);
+    DWORD attr = GetFileAttributesW(w.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+    if (attr & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryW(w.c_str());
+    else
+        DeleteFileW(w.c_str());
+}
+
+char entry_kind(const std::string& path) {
+    DWORD attr = GetFileAttributesW(wide(path).c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
+        return 'l';
+    if (attr & FILE_ATTRIBUTE_DEVICE)
+        return 'o';
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) ? 'd' : 'f';
+}
+
+bool make_fifo(const std::string&) { return false; }
+
+bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    *dev = info.dwVolumeSerialNumber;
+    *ino = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return true;
+}
+
+int feed_stdin() {
+    int fds[2];
+    if (_pipe(fds, 65536, _O_BINARY) != 0)
+        throw std::runtime_error("pipe failed");
+    if (!std::freopen("NUL", "r", stdin) || _dup2(fds[0], _fileno(stdin)) != 0)
+        throw std::runtime_error("no standard input");
+    _close(fds[0]);
+    clearerr(stdin);
+    return fds[1];
+}
+
+bool write_feed(int feed, const std::string& text) {
+    return _write(feed, text.data(), (unsigned)text.size()) == (int)text.size();
+}
+
+void close_feed(int feed) { _close(feed); }
+
+void reset_stdin() {
+    if (!std::freopen("NUL", "r", stdin))
+        throw std::runtime_error("no standard input");
 }

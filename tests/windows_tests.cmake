@@ -6,11 +6,10 @@
 # recipes run POSIX programs (sh, git, vim, emacs) with kolv on their PATH.
 set(posix_only_tests
     dos_dir_test dos_entry_test dos_env_test dos_path_test dos_process_test
-    dos_stream_test search_test update_faults_test update_test workers_test
+    dos_stream_test update_faults_test workers_test
     cli_editors_test cli_git_kolv_test)
 foreach(name ${posix_only_tests})
     list(REMOVE_ITEM unit_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
     list(REMOVE_ITEM cli_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
 endforeach()
 set(test_support_sources test_support_win32.cpp test_support_common.cpp)
-set(unit_support_sources engine_harness.cpp)
