@@ -5,9 +5,10 @@
 // later one untouched and no temporary file left.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +32,7 @@
 // Files that the engine formats with a conditional, which takes an allocation
 // of its own in every pass, in a directory and a subdirectory.
 static void make_tree(const TempDir& d, int files) {
-    ASSERT_EQ(mkdir((d / "sub").c_str(), 0755), 0);
+    make_dir(d / "sub");
     for (int i = 0; i < files; i++) {
         std::string n = std::to_string(100 + i).substr(1);
         std::string text = "#if A" + n + "\n{\nx;\n}\n#else\n{\ny;\n}\n#endif\n";
@@ -51,16 +52,16 @@ struct Outcome {
 
 class Workers : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr); }
+    void SetUp() override { old_cwd_ = current_dir(); }
     void TearDown() override {
         dos_clear_faults();
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
     // Runs the walk over *.c of a fresh tree with the fault set.
     Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1) {
         TempDir d;
         make_tree(d, 12);
-        EXPECT_EQ(chdir(d.path().c_str()), 0);
+        EXPECT_TRUE(change_dir(d.path()));
         reset_options();
         options.opt_subdir_levels = 1;
         options.opt_workers = workers;
@@ -74,10 +75,10 @@ protected:
         o.err = testing::internal::GetCapturedStderr();
         dos_clear_faults();
         o.files = snapshot_tree(d.path());
-        EXPECT_EQ(chdir(old_cwd_), 0);
+        EXPECT_TRUE(change_dir(old_cwd_));
         return o;
     }
-    char old_cwd_[4096];
+    std::string old_cwd_;
 };
 
 // The steps of the commit run on the printing thread in the order of one
@@ -158,7 +159,7 @@ TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
         for (int i = 0; i < 40; i++) {
             write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
         }
-        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(d.path()));
         reset_options();
         options.opt_workers = workers;
         options.opt_backup = backup;
@@ -171,7 +172,7 @@ TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
         dos_clear_faults();
         EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? 1 : 0)));
         EXPECT_GE(count.most, static_cast<size_t>(workers));
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
 }
 
@@ -185,7 +186,7 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
         for (int i = 0; i < 400; i++) {
             write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
         }
-        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(d.path()));
         reset_options();
         options.opt_workers = workers;
         int before = dos_listing_reads();
@@ -196,7 +197,7 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
         testing::internal::GetCapturedStderr();
         reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
         EXPECT_EQ(list_dir(d.path()).size(), 800u);
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
     // A listing read within a clock tick of a change is read once more; the
     // room of two is for that, not for a read per change.
@@ -207,6 +208,7 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
 // the end of the run ends only the child, its streams written to out_path and
 // err_path; arm sets the child's options and hooks first. Returns the child's
 // wait status: it exits with 10 when the walk gets through.
+#ifndef _WIN32
 template <class F>
 static int walk_in_child(const TempDir& d, const std::string& out_path,
                          const std::string& err_path, F arm) {
@@ -231,7 +233,15 @@ static int walk_in_child(const TempDir& d, const std::string& out_path,
 
 // In a child process, so that the end of the run ends only the child: the nth
 // allocation and every later one fail, for each n until a run gets through.
+#else
+static const char* const kNoFork =
+    "the end of the run is watched from the parent of a forked child, and Windows has no fork";
+#endif
+
 TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFork;
+#else
     TempDir feed;
     int failures = 0;
     for (int n = 0; n < 400; n += 7) {
@@ -280,6 +290,7 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
         }
     }
     EXPECT_GE(failures, 5);
+#endif
 }
 
 // A worker's messages that find no room to be kept are a memory failure of
@@ -287,6 +298,9 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
 // before it updated, that one and every later one untouched, no temporary
 // file left. In a child process, as above.
 TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << kNoFork;
+#else
     TempDir feed;
     for (int n : {0, 3, 7}) {
         SCOPED_TRACE("capture growth " + std::to_string(n));
@@ -320,4 +334,5 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
             EXPECT_EQ(untouched, e.first >= last) << e.first << " at " << last;
         }
     }
+#endif
 }
