@@ -424,3 +424,17 @@ void reset_stdin() {
     if (!std::freopen("/dev/null", "r", stdin))
         throw std::runtime_error("no standard input");
 }
+
+void set_env(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_env(const std::string& name) { unsetenv(name.c_str()); }
+
+std::string own_program_path() {
+    char real[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", real, sizeof real - 1);
+    if (n <= 0)
+        throw std::runtime_error("no path of the running program");
+    return std::string(real, (size_t)n);
+}

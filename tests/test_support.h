@@ -116,6 +116,13 @@ bool make_fifo(const std::string& path);
 // volume, inode or file index); false when there is none.
 bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino);
 
+// The environment of this process: set_env puts NAME=value in it, unset_env
+// takes NAME out.
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+// The full host path of the running program ('/' between parts).
+std::string own_program_path();
+
 // The standard input of this process: feed_stdin makes it the read end of a
 // fresh pipe and returns the write end, for write_feed and then close_feed;
 // reset_stdin makes it empty again (the null device).

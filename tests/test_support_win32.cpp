@@ -515,3 +515,19 @@ void reset_stdin() {
     if (!std::freopen("NUL", "r", stdin))
         throw std::runtime_error("no standard input");
 }
+
+void set_env(const std::string& name, const std::string& value) {
+    SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+}
+
+void unset_env(const std::string& name) { SetEnvironmentVariableW(wide(name).c_str(), nullptr); }
+
+std::string own_program_path() {
+    wchar_t path[32768];
+    DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+    if (n == 0 || n >= 32768)
+        throw std::runtime_error("no path of the running program");
+    std::string s = narrow(path);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
