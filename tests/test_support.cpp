@@ -438,3 +438,16 @@ std::string own_program_path() {
         throw std::runtime_error("no path of the running program");
     return std::string(real, (size_t)n);
 }
+
+FILE* text_source(const std::string& text) {
+    FILE* f = fmemopen(nullptr, text.size() + 1, "w+");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        throw std::runtime_error("no stream for the text");
+    std::rewind(f);
+    return f;
+}
+
+void resize_file(const std::string& path, long long size) {
+    if (truncate(path.c_str(), (off_t)size) != 0)
+        throw std::runtime_error("cannot resize " + path);
+}

@@ -4,6 +4,7 @@
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -122,6 +123,11 @@ void set_env(const std::string& name, const std::string& value);
 void unset_env(const std::string& name);
 // The full host path of the running program ('/' between parts).
 std::string own_program_path();
+
+// A stream to read text from, for set_answer_source; std::fclose ends it.
+FILE* text_source(const std::string& text);
+// Cuts or extends the file at path to size bytes in place.
+void resize_file(const std::string& path, long long size);
 
 // The standard input of this process: feed_stdin makes it the read end of a
 // fresh pipe and returns the write end, for write_feed and then close_feed;

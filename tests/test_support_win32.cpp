@@ -531,3 +531,32 @@ std::string own_program_path() {
     std::replace(s.begin(), s.end(), '\\', '/');
     return s;
 }
+
+FILE* text_source(const std::string& text) {
+    wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH || !GetTempFileNameW(dir, L"kts", 0, name))
+        throw std::runtime_error("no file for the text");
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    int fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle((intptr_t)h, _O_BINARY);
+    FILE* f = fd < 0 ? nullptr : _fdopen(fd, "w+b");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        throw std::runtime_error("no stream for the text");
+    std::rewind(f);
+    return f;
+}
+
+void resize_file(const std::string& path, long long size) {
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    bool ok = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+              SetEndOfFile(h);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (!ok)
+        throw std::runtime_error("cannot resize " + path);
+}

@@ -5,7 +5,7 @@
 # Windows skipping with its reason. The CLI tests of git-kolv and of the editor
 # recipes run POSIX programs (sh, git, vim, emacs) with kolv on their PATH.
 set(posix_only_tests
-    dos_process_test update_faults_test
+    dos_process_test
     cli_editors_test cli_git_kolv_test)
 foreach(name ${posix_only_tests})
     list(REMOVE_ITEM unit_test_sources ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
