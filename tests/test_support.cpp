@@ -451,3 +451,20 @@ void resize_file(const std::string& path, long long size) {
     if (truncate(path.c_str(), (off_t)size) != 0)
         throw std::runtime_error("cannot resize " + path);
 }
+
+int run_in_child(void (*body)(void* ctx), void* ctx, const std::string&) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        body(ctx);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string child_dir(const std::string& dir) { return dir; }

@@ -129,6 +129,15 @@ FILE* text_source(const std::string& text);
 // Cuts or extends the file at path to size bytes in place.
 void resize_file(const std::string& path, long long size);
 
+// For a case whose body ends its process: run_in_child runs body(ctx) in a
+// process of its own and gives its exit status (128 + signal when killed), 0
+// when body returns. On POSIX a forked child runs it; on Windows this test
+// program runs anew on the current test alone, where the same call (the how
+// manieth of the test) runs body and the others give -1 without running it.
+// There dir, named in the child by child_dir(dir), is the caller's directory.
+int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir);
+std::string child_dir(const std::string& dir);
+
 // The standard input of this process: feed_stdin makes it the read end of a
 // fresh pipe and returns the write end, for write_feed and then close_feed;
 // reset_stdin makes it empty again (the null device).

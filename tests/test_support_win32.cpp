@@ -5,6 +5,8 @@
 // are POSIX tests.
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 #include <direct.h>
 #include <fcntl.h>
@@ -559,4 +561,33 @@ void resize_file(const std::string& path, long long size) {
         CloseHandle(h);
     if (!ok)
         throw std::runtime_error("cannot resize " + path);
+}
+
+// The child's run of the test: the environment names the call that it makes
+// (KOLV_TEST_CHILD) and the caller's directory (KOLV_TEST_DIR).
+int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir) {
+    static int calls = 0;
+    int call = ++calls;
+    if (const char* which = getenv("KOLV_TEST_CHILD")) {
+        if (std::atoi(which) != call)
+            return -1;
+        body(ctx);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." +
+                         test->name();
+    std::fflush(nullptr);
+    set_env("KOLV_TEST_CHILD", std::to_string(call));
+    set_env("KOLV_TEST_DIR", dir);
+    long id = start_program(own_program_path(), {filter}, current_dir());
+    unset_env("KOLV_TEST_CHILD");
+    unset_env("KOLV_TEST_DIR");
+    return wait_program(id);
+}
+
+std::string child_dir(const std::string& dir) {
+    const char* d = getenv("KOLV_TEST_DIR");
+    return getenv("KOLV_TEST_CHILD") && d ? d : dir;
 }
