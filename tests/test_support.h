@@ -130,11 +130,13 @@ FILE* text_source(const std::string& text);
 void resize_file(const std::string& path, long long size);
 
 // For a case whose body ends its process: run_in_child runs body(ctx) in a
-// process of its own and gives its exit status (128 + signal when killed), 0
-// when body returns. On POSIX a forked child runs it; on Windows this test
-// program runs anew on the current test alone, where the same call (the how
-// manieth of the test) runs body and the others give -1 without running it.
-// There dir, named in the child by child_dir(dir), is the caller's directory.
+// process of its own, in the caller's working directory, and gives its exit
+// status (128 + signal when killed), 0 when body returns. On POSIX a forked
+// child runs it; on Windows this test program runs anew on the current test
+// alone, where the same call (the how manieth of the test) runs body and the
+// others give child_not_run without running it; there dir, named in the child
+// by child_dir(dir), is the caller's directory.
+const int child_not_run = -1000;
 int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir);
 std::string child_dir(const std::string& dir);
 

@@ -564,13 +564,17 @@ void resize_file(const std::string& path, long long size) {
 }
 
 // The child's run of the test: the environment names the call that it makes
-// (KOLV_TEST_CHILD) and the caller's directory (KOLV_TEST_DIR).
+// (KOLV_TEST_CHILD), the caller's directory (KOLV_TEST_DIR) and its working
+// directory (KOLV_TEST_CWD).
 int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir) {
     static int calls = 0;
     int call = ++calls;
     if (const char* which = getenv("KOLV_TEST_CHILD")) {
         if (std::atoi(which) != call)
-            return -1;
+            return child_not_run;
+        const char* cwd = getenv("KOLV_TEST_CWD");
+        if (!cwd || !change_dir(cwd))
+            _exit(125);
         body(ctx);
         std::fflush(nullptr);
         _exit(0);
@@ -581,9 +585,11 @@ int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir) {
     std::fflush(nullptr);
     set_env("KOLV_TEST_CHILD", std::to_string(call));
     set_env("KOLV_TEST_DIR", dir);
+    set_env("KOLV_TEST_CWD", current_dir());
     long id = start_program(own_program_path(), {filter}, current_dir());
     unset_env("KOLV_TEST_CHILD");
     unset_env("KOLV_TEST_DIR");
+    unset_env("KOLV_TEST_CWD");
     return wait_program(id);
 }
 

@@ -2,14 +2,10 @@
 // messages, the choice of the temporary name, and the end on a failed allocation.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -280,46 +276,47 @@ TEST_F(UpdateCycle, AllTemporaryNamesTaken) {
     EXPECT_EQ(read_file(dir_ / "x.c"), kSource);
 }
 
+// Runs body in a child process in the working directory and gives its exit
+// status; body names the directory dir by child_dir(dir).
+template <class F>
+static int in_child(const std::string& dir, F body) {
+    return run_in_child([](void* ctx) { (*static_cast<F*>(ctx))(); }, &body, dir);
+}
+
 // Every allocation of the cycle is made to fail in turn, in a child process, until
 // a run gets through: each failure must end the program with status 1 and its
 // message, leaving the source as it was and no temporary file.
 TEST_F(UpdateCycle, FailedAllocationEndsTheRunCleanly) {
-#ifdef _WIN32
-    GTEST_SKIP() << "each failing allocation runs in a forked child, and Windows has no fork";
-#else
     write_file(dir_ / "x.c", kSource);
     int failures = 0;
     for (int n = 0; n < 64; n++) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         std::string err_path = feed_ / "err";
-        fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::freopen(err_path.c_str(), "w", stderr);
-            std::freopen("/dev/null", "w", stdout);
+        int status = in_child(feed_.path(), [n, feed = feed_.path()] {
+            std::freopen((child_dir(feed) + "/err").c_str(), "wb", stderr);
+            std::freopen(host_is_windows() ? "NUL" : "/dev/null", "w", stdout);
             options.opt_backup = 0;
             CwdEntry entry("x.c");
             dos_fail_alloc_after(n);
             entry.update();
             dos_fail_alloc_after(-1);
-            _exit(10);
+            std::fflush(nullptr);
+            std::_Exit(10);
+        });
+        if (status == child_not_run) {
+            continue;
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 10) {
+        if (status == 10) {
             break;
         }
         failures++;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(status, 1);
         EXPECT_NE(read_file(err_path).find("memory allocation error"), std::string::npos);
         EXPECT_EQ(read_file(dir_ / "x.c"), kSource);
         EXPECT_EQ(list_dir(dir_.path()), std::vector<std::string>{"x.c"});
     }
     EXPECT_GE(failures, 2);
     EXPECT_EQ(read_file(dir_ / "x.c"), kFormatted);
-#endif
 }
 
 // Under /u the output is compared with the source block by block: a difference

@@ -5,15 +5,12 @@
 // later one untouched and no temporary file left.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -206,42 +203,32 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
 
 // Runs the walk over *.c of d with eight workers in a child process, so that
 // the end of the run ends only the child, its streams written to out_path and
-// err_path; arm sets the child's options and hooks first. Returns the child's
-// wait status: it exits with 10 when the walk gets through.
-#ifndef _WIN32
+// err_path (in one directory); arm sets the child's options and hooks first.
+// Returns the child's exit status: 10 when the walk gets through.
 template <class F>
 static int walk_in_child(const TempDir& d, const std::string& out_path,
                          const std::string& err_path, F arm) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(out_path.c_str(), "w", stdout);
-        std::freopen(err_path.c_str(), "w", stderr);
-        if (chdir(d.path().c_str()) != 0) {
-            _exit(11);
-        }
+    std::string back = current_dir();
+    EXPECT_TRUE(change_dir(d.path()));
+    std::string feed = out_path.substr(0, out_path.rfind('/'));
+    auto body = [&] {
+        std::string there = child_dir(feed);
+        std::freopen((there + out_path.substr(feed.size())).c_str(), "wb", stdout);
+        std::freopen((there + err_path.substr(feed.size())).c_str(), "wb", stderr);
         reset_options();
         options.opt_workers = 8;
         arm();
         search_sources("*.c");
         std::fflush(nullptr);
-        _exit(10);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid ? status : -1;
+        std::_Exit(10);
+    };
+    int status = run_in_child([](void* ctx) { (*static_cast<decltype(body)*>(ctx))(); }, &body,
+                              feed);
+    EXPECT_TRUE(change_dir(back));
+    return status;
 }
 
-// In a child process, so that the end of the run ends only the child: the nth
-// allocation and every later one fail, for each n until a run gets through.
-#else
-static const char* const kNoFork =
-    "the end of the run is watched from the parent of a forked child, and Windows has no fork";
-#endif
-
 TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << kNoFork;
-#else
     TempDir feed;
     int failures = 0;
     for (int n = 0; n < 400; n += 7) {
@@ -254,12 +241,14 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
             options.opt_subdir_levels = 1;
             dos_fail_alloc_after(n);
         });
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 10) {
+        if (status == child_not_run) {
+            continue;
+        }
+        if (status == 10) {
             break;
         }
         failures++;
-        ASSERT_EQ(WEXITSTATUS(status), 1);
+        ASSERT_EQ(status, 1);
         EXPECT_NE(read_file(err_path).find("memory allocation error"), std::string::npos);
         // The name lines tell how far the run came: every file before the last
         // one named is updated, and every one after it untouched; the last one
@@ -290,7 +279,6 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
         }
     }
     EXPECT_GE(failures, 5);
-#endif
 }
 
 // A worker's messages that find no room to be kept are a memory failure of
@@ -298,9 +286,6 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
 // before it updated, that one and every later one untouched, no temporary
 // file left. In a child process, as above.
 TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << kNoFork;
-#else
     TempDir feed;
     for (int n : {0, 3, 7}) {
         SCOPED_TRACE("capture growth " + std::to_string(n));
@@ -312,8 +297,10 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
         std::string out_path = feed / "out";
         std::string err_path = feed / "err";
         int status = walk_in_child(d, out_path, err_path, [n] { console_fail_capture_after(n); });
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        if (status == child_not_run) {
+            continue;
+        }
+        EXPECT_EQ(status, 1);
         std::string err = read_file(err_path);
         std::string alloc = "memory allocation error\n";
         EXPECT_TRUE(err.size() >= alloc.size() && err.substr(err.size() - alloc.size()) == alloc)
@@ -334,5 +321,4 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
             EXPECT_EQ(untouched, e.first >= last) << e.first << " at " << last;
         }
     }
-#endif
 }
