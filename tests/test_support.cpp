@@ -458,6 +458,7 @@ int run_in_child(void (*body)(void* ctx), void* ctx, const std::string&) {
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as a program starts, though run_program ignores it
         body(ctx);
         _exit(0);
     }

@@ -52,6 +52,13 @@ static void remove_tree(const std::string& path) {
     }
 }
 
+// The temporary directories alive in this process, so that a child's run of a
+// test (run_in_child) removes its own before it ends without their destructors.
+static std::vector<std::string>& live_dirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
 TempDir::TempDir() {
     wchar_t base[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, base);
@@ -67,6 +74,7 @@ TempDir::TempDir() {
         std::string path = root + name;
         if (CreateDirectoryW(wide(path).c_str(), nullptr)) {
             path_ = path;
+            live_dirs().push_back(path_);
             return;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -74,7 +82,11 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+    remove_tree(path_);
+    std::vector<std::string>& dirs = live_dirs();
+    dirs.erase(std::remove(dirs.begin(), dirs.end(), path_), dirs.end());
+}
 
 bool file_exists(const std::string& path) {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -567,7 +579,14 @@ void resize_file(const std::string& path, long long size) {
 // (KOLV_TEST_CHILD), the caller's directory (KOLV_TEST_DIR) and its working
 // directory (KOLV_TEST_CWD).
 int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    static std::string counted;  // the test whose calls are counted
     static int calls = 0;
+    if (name != counted) {
+        counted = name;
+        calls = 0;
+    }
     int call = ++calls;
     if (const char* which = getenv("KOLV_TEST_CHILD")) {
         if (std::atoi(which) != call)
@@ -575,13 +594,13 @@ int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir) {
         const char* cwd = getenv("KOLV_TEST_CWD");
         if (!cwd || !change_dir(cwd))
             _exit(125);
+        for (const std::string& own : live_dirs())
+            remove_tree(own);  // the child's own, which body does not use
         body(ctx);
         std::fflush(nullptr);
         _exit(0);
     }
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." +
-                         test->name();
+    std::string filter = "--gtest_filter=" + name;
     std::fflush(nullptr);
     set_env("KOLV_TEST_CHILD", std::to_string(call));
     set_env("KOLV_TEST_DIR", dir);
