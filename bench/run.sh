@@ -2,7 +2,8 @@
 # bench/run.sh
 # Times kolv on kernel sources against floors measured in the same run: cp, a
 # minimal safe update of every file (bench/safe_update.c) and reading every file
-# once; optionally against a baseline build and GNU indent and astyle. Prints
+# once; against `find | xargs -0 -P N -n 20` GNU indent; optionally against a
+# baseline build, GNU indent one file at a time and astyle. Prints
 # seconds, CPU seconds, MB/s, peak resident memory and the ratios kolv aims for.
 # Usage: bench/run.sh [options] [CORPUS_DIR]   (see bench/README.md)
 set -euo pipefail
@@ -49,7 +50,7 @@ usage: bench/run.sh [options] [CORPUS_DIR]
                   (default: \$KOLV_BENCH_KERNEL, else the linux-source-6.1 package's archive)
   --baseline REV  also build kolv at git revision REV and time it beside this one
   --no-whole      leave out the whole kernel tree (it needs about 2.5 GB of disk)
-  --peers         also time GNU indent and astyle
+  --peers         also time GNU indent one file at a time and astyle
   --big           also format a 1 GB file (needs about 3 GB of disk and some minutes)
   CORPUS_DIR      where the corpus and the working copies go
                   (default \${TMPDIR:-/tmp}/kolv-bench; never inside the repository)
@@ -113,11 +114,10 @@ install_packages() {
     local missing=() p sudo=
     command -v dpkg-query >/dev/null || die "needs a Debian system (dpkg, apt-get)"
     is_installed time || missing+=(time)
+    is_installed indent || missing+=(indent)
     [ -n "$KERNEL_DIR" ] || is_installed "$KERNEL_PACKAGE" || missing+=("$KERNEL_PACKAGE")
     if [ "$PEERS" -eq 1 ]; then
-        for p in astyle indent; do
-            is_installed "$p" || missing+=("$p")
-        done
+        is_installed astyle || missing+=(astyle)
     fi
     [ ${#missing[@]} -gt 0 ] || return 0
     note "installing ${missing[*]}"
@@ -339,6 +339,10 @@ kolv_tree() {
 }
 indent_list() { copy_tree; (cd "$WORK/tree" && find . -name '*.[ch]' -print0) > "$CORPUS/files.lst"; }
 indent_tree() { cd "$WORK/tree" && timed xargs -0 -n 1 -a "$CORPUS/files.lst" indent "${INDENT_OPTS[@]}"; }
+# The way a user parallelises indent by hand: find | xargs -0 -P N -n 20 indent.
+indentN_tree() {
+    cd "$WORK/tree" && timed xargs -0 -P "$JOBS" -n 20 -a "$CORPUS/files.lst" indent "${INDENT_OPTS[@]}"
+}
 astyle_tree() { cd "$WORK/tree" && timed astyle --recursive "${ASTYLE_OPTS[@]}" '*.c' '*.h'; }
 
 ONE=                   # the single file being measured: one-1x.c, one-2x.c ...
@@ -371,6 +375,7 @@ tools() {
     local t=(cp safe kolv)
     [ "$JOBS" -eq 1 ] || t+=(safeN kolvN)
     [ -z "$BASE_KOLV" ] || t+=(base)
+    t+=(indentN)
     [ "$PEERS" -eq 0 ] || t+=(indent astyle)
     echo "${t[@]}"
 }
@@ -390,6 +395,7 @@ measure_tree() {
                 kolv|kolvN|base) use_kolv "$tool"
                     kolv_measure "tree $tool" copy_tree kolv_tree "$TREE_FILES" ;;
                 indent) measure "tree indent" indent_list indent_tree ;;
+                indentN) measure "tree indentN" indent_list indentN_tree ;;
                 astyle) measure "tree astyle" copy_tree astyle_tree ;;
             esac
         done
@@ -472,6 +478,7 @@ tool_label() {
         kolv) echo "kolv /j:1" ;;
         kolvN) echo "kolv /j:$JOBS" ;;
         base) echo "baseline" ;;
+        indentN) echo "indent -P$JOBS" ;;
         first) echo "kolv first" ;;
         second) echo "kolv /u" ;;
         cat) echo "read all" ;;
@@ -506,7 +513,7 @@ print_table() {
             whole) label=whole ;;
             *) label="file $(awk -v b="${BYTES[$input]}" 'BEGIN { printf "%.1f", b / 1e6 }') MB" ;;
         esac
-        for tool in cp safe safeN cat kolv kolvN first second base indent astyle; do
+        for tool in cp safe safeN cat kolv kolvN first second base indent indentN astyle; do
             [ -n "${TIMES[$input $tool]:-}" ] || continue
             print_row "$input" "$tool" "$label"
             label=
@@ -559,6 +566,14 @@ print_targets() {
         target "wall, tree: kolv /j:$JOBS / safe update $JOBS threads" \
             "$(calc "$kn / $(time_of "tree safeN" median)")" le 1.3
     fi
+    if [ -n "${TIMES[tree indentN]:-}" ]; then
+        target "wall, tree: kolv /j:$JOBS / xargs -P$JOBS -n20 indent" \
+            "$(calc "$(time_of "tree kolvN" median) / $(time_of "tree indentN" median)")" le 1
+    fi
+    if [ "$JOBS" -gt 1 ]; then
+        target "wall, tree: kolv /j:$JOBS / kolv /j:1" \
+            "$(calc "$(time_of "tree kolvN" median) / $(time_of "tree kolv" median)")" le 1
+    fi
     if [ -n "${TIMES[whole second]:-}" ]; then
         target "wall, whole kernel: kolv /u second run / read all" \
             "$(calc "$(time_of "whole second" median) / $(time_of "whole cat" median)")" le 2
@@ -589,7 +604,7 @@ main() {
     build_big
     measure_tree
     # shellcheck disable=SC2046
-    measure_one 1x one-1x.c "$RUNS" $(tools | sed 's/ safeN//')
+    measure_one 1x one-1x.c "$RUNS" $(tools | sed 's/ safeN//; s/ indentN//')
     measure_one 2x one-2x.c "$RUNS" cp safe kolv
     measure_one 4x one-4x.c "$RUNS" cp safe kolv
     if [ "$BIG" -eq 1 ]; then

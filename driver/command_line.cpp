@@ -18,6 +18,7 @@
 #include "engine/formatter.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_process.h"
+#include "platform/dos_whole.h"
 
 enum { NUMBER_MIN = -32768, NUMBER_MAX = 32767, BACKUP_EXT_LETTERS = BACKUP_EXT_SIZE - 2 };
 
@@ -26,6 +27,13 @@ int help_requested = 0;
 int version_requested = 0;
 int dashes_at = 0;
 char* filter_path = nullptr;
+
+// For each argument, nonzero where it stands after "--" and is the host name
+// of an entry as it is spelt, though it holds a '\' or begins with a drive:
+// tools pass the names of files ("..\..\x.c", a name in a cloned repository),
+// and read as a DOS path it would name another file, elsewhere. Such a name is
+// no DOS name: it matches nothing. Null when no argument is one.
+static char* host_names = nullptr;
 
 static int is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -363,6 +371,32 @@ static bool filter_requested(int argc, char** argv) {
     return false;
 }
 
+// Notes host_names before the arguments are lower-cased, which would hide the
+// name as it is spelt. Returns -1 when no memory is left for it.
+static int note_host_names(int argc, char** argv) {
+    host_names = nullptr;
+    int i = 1;
+    while (i < argc && std::strcmp(argv[i], "--") != 0) {
+        i++;
+    }
+    for (i++; i < argc; i++) {
+        const char* a = argv[i];
+        bool drive = ((a[0] | 0x20) >= 'a' && (a[0] | 0x20) <= 'z') && a[1] == ':';
+        if ((std::strchr(a, '\\') == nullptr && !drive) || !dos_host_names_entry(a)) {
+            continue;
+        }
+        if (host_names == nullptr) {
+            host_names = static_cast<char*>(dos_alloc(static_cast<size_t>(argc)));
+            if (host_names == nullptr) {
+                return -1;
+            }
+            std::memset(host_names, 0, static_cast<size_t>(argc));
+        }
+        host_names[i] = 1;
+    }
+    return 0;
+}
+
 // The patterns in their order: source_file, then those after "--". Returns the
 // exit status of the search.
 static int search_all(int argc, char** argv) {
@@ -383,7 +417,11 @@ static int search_all(int argc, char** argv) {
     if (options.opt_check == CHECK_STYLE) {
         begin_style_search();
     }
-    int missed = search_patterns(patterns, count);
+    // Pattern k after source_file is argument dashes_at + 1 + k.
+    const char* no_dos_name = host_names != nullptr
+                                  ? host_names + dashes_at + 1 - (source_file != nullptr)
+                                  : nullptr;
+    int missed = search_patterns(patterns, count, no_dos_name);
     dos_free(patterns);
     if (options.opt_check == CHECK_STYLE && files_processed > 0) {
         return report_style(options.opt_workers);
@@ -411,6 +449,10 @@ int run_kolv(int argc, char** argv) {
     version_requested = 0;
     filter_path = nullptr;
 
+    if (note_host_names(argc, argv) != 0) {
+        msg_err("%s", msg_errors[MSG_ALLOC]);
+        return 1;
+    }
     parse_arguments(1, argc, argv);
     if (version_requested) {
         msg_out("%s", version_line);

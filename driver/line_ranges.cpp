@@ -59,18 +59,26 @@ static int parse_range(const char* arg, engine_range* r) {
 }
 
 // Joins r with the ranges that it overlaps or adjoins and keeps the list in
-// order; a command line holds few ranges, so one move per range is cheap.
+// order. The list doubles as it grows and the place of r is found by halving,
+// so that ranges given in order (as a diff gives its hunks, by the hundred
+// thousand) cost no more than their number.
 static void insert_range(engine_range r) {
     int count = options.engine.opt_ranges == range_list ? options.engine.opt_range_count : 0;
     if (count == range_room) {
-        void* grown = dos_grow(range_list, &range_room, RANGES_STEP, sizeof(engine_range));
+        int step = range_room > RANGES_STEP ? range_room : RANGES_STEP;
+        void* grown = dos_grow(range_list, &range_room, step, sizeof(engine_range));
         if (!grown)
             out_of_memory();
         range_list = static_cast<engine_range*>(grown);
     }
     int at = 0;  // the first range that does not end before r begins
-    while (at < count && range_list[at].last + 1 < r.first)
-        at++;
+    for (int end = count; at < end;) {
+        int mid = at + (end - at) / 2;
+        if (range_list[mid].last + 1 < r.first)
+            at = mid + 1;
+        else
+            end = mid;
+    }
     int past = at;  // the first range past r's end
     while (past < count && range_list[past].first <= r.last + 1) {
         if (range_list[past].first < r.first)

@@ -348,12 +348,12 @@ static void release_names() {
     walk.name_room = 0;
 }
 
-static void count_result(int result) {
-    if (result == 0) {
+static void count_result(update_result result) {
+    if (result == UPDATE_REPLACED) {
         files_updated++;
-    } else if (result == 1) {
+    } else if (result == UPDATE_UNCHANGED) {
         files_unchanged++;
-    } else if (result == -2) {
+    } else if (result == UPDATE_STOP) {
         walk.stop_requested = 1;
     } else if (options.opt_check != CHECK_NONE) {
         files_failed++;
@@ -390,12 +390,45 @@ static bool still_listed(const update_job* job) {
     return dos_entry_is_at(job->dir, job->source, &job->id);
 }
 
+// A file that a worker prepared and now commits out of turn: the steps that
+// its turn would take, on the worker, with capture collecting what it prints.
+static update_result commit_prepared(void*, update_job* job, update_result,
+                                     console_capture* capture) {
+    if (!still_listed(job)) {
+        discard_update(job);
+        clear_console_capture(capture);
+        job->errors = 0;
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
+        return UPDATE_LEFT;
+    }
+    return commit_update(job);
+}
+
+// A file that a worker committed, in its turn: what one thread would have
+// printed for it, from the name line on.
+static int deliver_committed(update_job* job, update_result result, console_capture* capture) {
+    // Messages that the capture had no room for: the run ends at this file.
+    bool lost = capture->no_memory;
+    replay_console_capture(capture);
+    error_count += job->errors;
+    count_result(result);
+    if (lost) {
+        msg_err("%s", msg_errors[MSG_ALLOC]);
+        walk.out_of_memory = 1;
+        return 1;
+    }
+    return walk.stop_requested;
+}
+
 // A file that the workers prepared, in its turn: what one thread would have
 // printed and done for it, from the name line on.
-static int deliver_prepared(void* ctx, int index, update_job* job, int result,
-                            console_capture* capture) {
+static int deliver_prepared(void* ctx, int index, update_job* job, update_result result,
+                            console_capture* capture, bool committed) {
     if (!begin_file(static_cast<search_frame*>(ctx), &walk.name_list[index])) {
         return 0;
+    }
+    if (committed) {
+        return deliver_committed(job, result, capture);
     }
     if (!still_listed(job)) {
         if (result == UPDATE_READY) {
@@ -403,7 +436,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, int result,
         }
         clear_console_capture(capture);
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        count_result(-1);
+        count_result(UPDATE_LEFT);
         return walk.stop_requested;
     }
     // Messages that the capture had no room for: the file ran out of memory.
@@ -432,9 +465,12 @@ static int deliver_prepared(void* ctx, int index, update_job* job, int result,
 // more than one.
 static void process_files(search_frame* f) {
     bool pooled = options.opt_check == CHECK_NONE && options.opt_workers > 1 &&
-                  walk.name_count > 1 &&
-                  run_workers(options.opt_workers, &f->dir, f->dir_prefix, walk.name_list,
-                              walk.name_count, deliver_prepared, f) >= 0;
+                  walk.name_count > 1;
+    if (pooled) {
+        begin_update_directory(&f->dir, walk.name_count);
+        pooled = run_workers(options.opt_workers, &f->dir, f->dir_prefix, walk.name_list,
+                             walk.name_count, commit_prepared, deliver_prepared, f) >= 0;
+    }
     if (walk.out_of_memory) {
         dos_exit(1);
     }
@@ -748,7 +784,7 @@ void search_sources(const char* source_file) {
     stop_workers();
 }
 
-int search_patterns(char* const* patterns, int count) {
+int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
     begin_run();
     if (count > 1) {
         keep_backups_of_every_directory();
@@ -767,7 +803,9 @@ int search_patterns(char* const* patterns, int count) {
         walk.keep_seen = i + 1 < count;
         walk.skipped = 0;
         int before = files_processed;
-        walk_pattern(patterns[i]);
+        if (no_dos_name == nullptr || no_dos_name[i] == 0) {
+            walk_pattern(patterns[i]);
+        }
         if (files_processed == before && walk.skipped == 0) {
             report_path(false, msg_dialog[DLG_NO_FILES], patterns[i]);
             missed++;

@@ -14,7 +14,7 @@ extern int files_failed;     // the ones that could not be read or formatted (/l
 
 // Processes every matching file: prints its lower-cased path on standard output
 // (not under /l and /d, whose output is the check's own) and calls process_entry;
-// stops when process_entry returns -2.
+// stops when process_entry returns UPDATE_STOP.
 void search_sources(const char* source_file);
 
 // Whether name, in any case, is the name of one of the matching files that the
@@ -28,8 +28,10 @@ bool is_listed_source(const char* name);
 // entry of the same directory, however the patterns name it) is not processed
 // again. After the walk of a pattern that matched no file, "\nno files found
 // for: %s\n" names it on standard error. Stops after the pattern in which
-// process_entry returned -2. Returns the number of patterns that matched nothing.
-int search_patterns(char* const* patterns, int count);
+// process_entry returned UPDATE_STOP. Returns the number of patterns that matched nothing.
+// A pattern whose entry in no_dos_name (when given) is nonzero is not walked: it
+// matches nothing.
+int search_patterns(char* const* patterns, int count, const char* no_dos_name = nullptr);
 
 // Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.
 int compare_names(const char* a, const char* b);

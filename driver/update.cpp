@@ -10,8 +10,11 @@
 // this one that made it a moment ago still has a backup of the old text.
 #include "driver/update.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 #include "console/console.h"
 #include "driver/check.h"
@@ -45,10 +48,11 @@ enum backup_check {
     BACKUP_IS_SOURCE,      // its name is that of another source of this run
 };
 
-// Results of create_temp besides 0, -1 and UPDATE_NO_MEMORY.
-enum {
-    TEMP_NONE_FREE = -2,         // all temporary names are taken
-    TEMP_STICKY = -4,            // a sticky directory keeps the source from being replaced
+// What a pass over the source gives.
+enum pass_result {
+    PASS_WHOLE = 0,                      // the whole text was read and written
+    PASS_CUT = -1,                       // the text written must not replace the source
+    PASS_NO_MEMORY = UPDATE_NO_MEMORY,   // a worker ran out of memory (reported)
 };
 
 // Results of the replacement.
@@ -61,7 +65,7 @@ enum {
 // The backups that this run made in the directory of its last update, by
 // identity: a later file of the run that shares one of their names must not
 // replace it. A run that may come back to a directory keeps those of every
-// directory. Only the thread that commits reads and writes it.
+// directory. The threads that commit share it under its lock.
 struct made_list {
     dos_file_id made_dir;
     dos_file_id* made;
@@ -71,17 +75,9 @@ struct made_list {
 };
 
 static made_list run_made;
-
-// A backup made as a copy of the old text, where no second name of the source
-// may be made. Only the thread that commits uses it.
-struct text_copy {
-    dos_stream in;                       // the source
-    dos_stream out;                      // the copy, under a temporary-form name
-    unsigned char block[DOS_BUF_SIZE];
-};
-
-static text_copy old_copy;
+static std::mutex made_lock;  // guards run_made while the workers commit
 static update_worker direct_worker;  // the passes of process_entry
+static unsigned char direct_copy_block[DOS_BUF_SIZE];
 static update_job direct_job;        // its file
 
 [[noreturn]] static void out_of_memory() {
@@ -92,7 +88,7 @@ static update_job direct_job;        // its file
 // An allocation failed while the file was read or formatted. Run by a worker, the
 // job reports it and its printer ends the run when the file's turn comes; else
 // the run ends here.
-static int no_memory(update_job* job) {
+static update_result no_memory(update_job* job) {
     if (!job->deferred) {
         out_of_memory();
     }
@@ -145,16 +141,16 @@ static void delete_temp(update_job* job) {
 // signals held, so that no early end can leave it behind unregistered.
 // Nothing is made for a source in a sticky directory that the running user may
 // not rename over: its backup's second name could not be removed either.
-// Returns 0, -1 after the access error, TEMP_NONE_FREE, TEMP_STICKY, or
-// UPDATE_NO_MEMORY from a worker.
-static int create_temp(update_job* job, dos_stream* out) {
+// Returns TEMP_MADE, TEMP_FAILED after the access error, TEMP_NONE_FREE,
+// TEMP_STICKY, or TEMP_NO_MEMORY from a worker.
+static temp_result create_temp(update_job* job, dos_stream* out) {
     if (dos_sticky_keeps_at(job->dir, &job->source_info)) {
         return TEMP_STICKY;
     }
     for (int nn = 0; nn < TEMP_NAMES; nn++) {
         if (temp_form_name(job, job->temp_path, nn) != 0) {
             report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
-            return -1;
+            return TEMP_FAILED;
         }
         if (std::strcmp(job->temp_path, job->backup_path) == 0) {
             continue;
@@ -164,13 +160,14 @@ static int create_temp(update_job* job, dos_stream* out) {
             continue;
         }
         if (rc == DOS_ERR_NO_MEMORY) {
-            return no_memory(job);
+            no_memory(job);
+            return TEMP_NO_MEMORY;
         }
         if (rc != DOS_OK) {
             report_path(false, msg_errors[MSG_ACCESS_ERROR], job->temp_path);
-            return -1;
+            return TEMP_FAILED;
         }
-        return 0;
+        return TEMP_MADE;
     }
     return TEMP_NONE_FREE;
 }
@@ -195,12 +192,12 @@ static void print_quiet_message(void* data, int msg, long long line) {
 }
 
 // Formats the open source into out, the text after a Ctrl-Z included, and
-// closes the source. Returns 0 when the whole text was read and handed to
-// out, -1 when a read error, a pass cut short by deep nesting, a failed write
-// or another program's write left a text that must not replace the source. An
-// allocation failure in the pass, which has printed its message, ends the
-// program, or, in a worker, gives UPDATE_NO_MEMORY.
-static int run_pass(update_job* job, dos_stream* out) {
+// closes the source. Returns PASS_WHOLE when the whole text was read and
+// handed to out, PASS_CUT when a read error, a pass cut short by deep nesting,
+// a failed write or another program's write left a text that must not replace
+// the source. An allocation failure in the pass, which has printed its
+// message, ends the program, or, in a worker, gives PASS_NO_MEMORY.
+static pass_result run_pass(update_job* job, dos_stream* out) {
     update_worker* w = job->worker;
     out->eol_model = &w->in_file;
     formatter* f = &w->engine;
@@ -212,45 +209,45 @@ static int run_pass(update_job* job, dos_stream* out) {
             dos_exit(1);
         }
         (void)dos_close(&w->in_file);  // only read
-        return UPDATE_NO_MEMORY;
+        return PASS_NO_MEMORY;
     }
     bool ok = !f->too_deep && f->out_status == 0 && !w->in_file.error &&
               dos_copy_rest(&w->in_file, out) == 0 && !w->in_file.error && read_as_opened(job);
     (void)dos_close(&w->in_file);  // the source is only read; a read error was seen above
-    return ok ? 0 : -1;
+    return ok ? PASS_WHOLE : PASS_CUT;
 }
 
 // Formats the open source into the open temporary file, gives that the source's
-// owner and mode and closes both. Returns 0 when the whole text was read and
-// written, -1 otherwise, UPDATE_NO_MEMORY as run_pass.
-static int format_into_temp(update_job* job) {
+// owner and mode and closes both. Returns PASS_WHOLE when the whole text was
+// read and written, PASS_CUT otherwise, PASS_NO_MEMORY as run_pass.
+static pass_result format_into_temp(update_job* job) {
     update_worker* w = job->worker;
-    int rc = run_pass(job, &w->out_file);
-    if (rc == 0 && dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
-        rc = -1;
+    pass_result rc = run_pass(job, &w->out_file);
+    if (rc == PASS_WHOLE && dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
+        rc = PASS_CUT;
     }
-    if (dos_close(&w->out_file) != 0 && rc == 0) {
-        rc = -1;
+    if (dos_close(&w->out_file) != DOS_OK && rc == PASS_WHOLE) {
+        rc = PASS_CUT;
     }
     return rc;
 }
 
-static int report_temp_failure(const update_job* job, int rc) {
+static update_result report_temp_failure(const update_job* job, temp_result rc) {
     if (rc == TEMP_NONE_FREE) {
         report_path(false, msg_errors[MSG_NO_TEMP_NAME], job->path);
     }
     if (rc == TEMP_NONE_FREE || rc == TEMP_STICKY) {
         report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
-    return rc == UPDATE_NO_MEMORY ? rc : -1;
+    return rc == TEMP_NO_MEMORY ? UPDATE_NO_MEMORY : UPDATE_LEFT;
 }
 
 // The comparing stream's way to the temporary file, made at the first byte that
 // differs.
 static dos_result divert_to_temp(void* data, dos_stream** target) {
     update_job* job = static_cast<update_job*>(data);
-    job->temp_result = create_temp(job, &job->worker->out_file);
-    if (job->temp_result != 0) {
+    job->temp_made = create_temp(job, &job->worker->out_file);
+    if (job->temp_made != TEMP_MADE) {
         return DOS_ERR_ACCESS;
     }
     *target = &job->worker->out_file;
@@ -259,41 +256,42 @@ static dos_result divert_to_temp(void* data, dos_stream** target) {
 
 // Under /u the pass compares its output with the source as it goes, so that a
 // file whose text stays the same costs no write at all and keeps its inode,
-// time, links, mode and owner. Returns 1 for such a file, UPDATE_READY when the
-// temporary file holds the new text, -1 when the file is not updated
-// (reported), UPDATE_NO_MEMORY as run_pass.
-static int format_if_changed(update_job* job) {
+// time, links, mode and owner. Returns UPDATE_UNCHANGED for such a file,
+// UPDATE_READY when the temporary file holds the new text, UPDATE_LEFT when the
+// file is not updated (reported), UPDATE_NO_MEMORY as run_pass.
+static update_result format_if_changed(update_job* job) {
     update_worker* w = job->worker;
-    job->temp_result = 0;
-    if (dos_open_compare(&w->in_file, divert_to_temp, job, DOS_TEXT, &w->cmp_file) != 0) {
+    job->temp_made = TEMP_MADE;
+    if (dos_open_compare(&w->in_file, divert_to_temp, job, DOS_TEXT, &w->cmp_file) != DOS_OK) {
         (void)dos_close(&w->in_file);  // only read
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
-    int rc = run_pass(job, &w->cmp_file);
-    if (dos_close(&w->cmp_file) != 0 && rc == 0) {
-        rc = -1;
+    pass_result rc = run_pass(job, &w->cmp_file);
+    if (dos_close(&w->cmp_file) != DOS_OK && rc == PASS_WHOLE) {
+        rc = PASS_CUT;
     }
     bool created = w->cmp_file.target != nullptr;
-    if (created && rc == 0 && dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
-        rc = -1;
+    if (created && rc == PASS_WHOLE &&
+        dos_take_attributes(&w->out_file, &job->source_info) != DOS_OK) {
+        rc = PASS_CUT;
     }
-    if (created && dos_close(&w->out_file) != 0 && rc == 0) {
-        rc = -1;
+    if (created && dos_close(&w->out_file) != DOS_OK && rc == PASS_WHOLE) {
+        rc = PASS_CUT;
     }
-    if (job->temp_result != 0) {
-        return report_temp_failure(job, job->temp_result);
+    if (job->temp_made != TEMP_MADE) {
+        return report_temp_failure(job, job->temp_made);
     }
-    if (rc != 0) {
-        if (rc != UPDATE_NO_MEMORY) {
+    if (rc != PASS_WHOLE) {
+        if (rc != PASS_NO_MEMORY) {
             report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         if (created) {
             delete_temp(job);
         }
-        return rc;
+        return rc == PASS_NO_MEMORY ? UPDATE_NO_MEMORY : UPDATE_LEFT;
     }
-    return created ? UPDATE_READY : 1;
+    return created ? UPDATE_READY : UPDATE_UNCHANGED;
 }
 
 // Asks until the answer is valid and returns the outcome bits it sets. The end
@@ -324,15 +322,20 @@ static int confirm() {
 }
 
 void begin_update_run() {
+    std::lock_guard<std::mutex> hold(made_lock);
     run_made.made_count = 0;
     run_made.every_dir = false;
 }
 
-void keep_backups_of_every_directory() { run_made.every_dir = true; }
+void keep_backups_of_every_directory() {
+    std::lock_guard<std::mutex> hold(made_lock);
+    run_made.every_dir = true;
+}
 
 // An identity names one file wherever its names stand, so the list of every
 // directory needs no directory to go with it.
 static bool made_this_run(const update_job* job, const dos_file_id& id) {
+    std::lock_guard<std::mutex> hold(made_lock);
     if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
         return false;
     }
@@ -344,22 +347,83 @@ static bool made_this_run(const update_job* job, const dos_file_id& id) {
     return false;
 }
 
-// Room for one more backup of the source's directory; a new directory starts
-// the list afresh, since backups lie beside their sources, unless the run may
-// come back to a directory.
-static void reserve_made(const update_job* job) {
-    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
-        run_made.made_dir = job->dir->id;
+// Room for count more backups of the directory dir; a new directory starts the
+// list afresh, since backups lie beside their sources, unless the run may come
+// back to a directory.
+static void reserve_made(const dos_dir* dir, int count) {
+    std::lock_guard<std::mutex> hold(made_lock);
+    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, dir->id)) {
+        run_made.made_dir = dir->id;
         run_made.made_count = 0;
     }
+    while (run_made.made_room - run_made.made_count < count) {
+        int step = count > MADE_STEP ? count : MADE_STEP;
+        void* grown = dos_grow(run_made.made, &run_made.made_room, step, sizeof(dos_file_id));
+        if (grown == nullptr) {
+            out_of_memory();
+        }
+        run_made.made = static_cast<dos_file_id*>(grown);
+    }
+}
+
+// Notes a backup that the run made; its room was reserved before.
+static void note_made(const dos_file_id& id) {
+    std::lock_guard<std::mutex> hold(made_lock);
     if (run_made.made_count < run_made.made_room) {
+        run_made.made[run_made.made_count++] = id;
+    }
+}
+
+// The length of name without its extension: the part that its backup keeps.
+static size_t stem_length(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
+}
+
+// The order of two names by their stems, case-blind (the names are upper case).
+static int compare_stems(const char* a, const char* b) {
+    size_t la = stem_length(a);
+    size_t lb = stem_length(b);
+    int order = std::memcmp(a, b, la < lb ? la : lb);
+    if (order != 0) {
+        return order;
+    }
+    return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
+    for (int i = 0; i < count; i++) {
+        ordered[i] = false;
+    }
+    if (!options.opt_backup || count < 2) {
         return;
     }
-    void* grown = dos_grow(run_made.made, &run_made.made_room, MADE_STEP, sizeof(dos_file_id));
-    if (grown == nullptr) {
-        out_of_memory();
+    int* by_stem = new (std::nothrow) int[count];
+    if (by_stem == nullptr) {
+        for (int i = 0; i < count; i++) {
+            ordered[i] = true;
+        }
+        return;
     }
-    run_made.made = static_cast<dos_file_id*>(grown);
+    for (int i = 0; i < count; i++) {
+        by_stem[i] = i;
+    }
+    std::sort(by_stem, by_stem + count, [files](int a, int b) {
+        return compare_stems(files[a].names, files[b].names) < 0;
+    });
+    for (int i = 1; i < count; i++) {
+        if (compare_stems(files[by_stem[i - 1]].names, files[by_stem[i]].names) == 0) {
+            ordered[by_stem[i - 1]] = true;
+            ordered[by_stem[i]] = true;
+        }
+    }
+    delete[] by_stem;
+}
+
+void begin_update_directory(const dos_dir* dir, int count) {
+    if (options.opt_backup) {
+        reserve_made(dir, count);
+    }
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
@@ -429,7 +493,7 @@ static int replace_by_renames(const update_job* job) {
 
 static void delete_link(const update_job* job) {
     (void)dos_delete_at(job->dir, link_name(job));
-    dos_clear_temp(DOS_LINK_SLOT);
+    dos_clear_temp(job->link_slot);
 }
 
 // Makes an entry, registered, with make under the first free temporary-form
@@ -453,11 +517,12 @@ static dos_result at_free_name(update_job* job, dos_result (*make)(update_job* j
 }
 
 static dos_result make_link(update_job* job) {
-    return dos_link_temp_at(job->dir, job->source, link_name(job), DOS_LINK_SLOT);
+    return dos_link_temp_at(job->dir, job->source, link_name(job), job->link_slot);
 }
 
 static dos_result make_copy_file(update_job* job) {
-    return dos_create_temp_at(job->dir, link_name(job), DOS_LINK_SLOT, DOS_BINARY, &old_copy.out);
+    return dos_create_temp_at(job->dir, link_name(job), job->link_slot, DOS_BINARY,
+                              &job->worker->copy_out);
 }
 
 // Copies the source, which must still be the version that was read, byte for
@@ -465,9 +530,10 @@ static dos_result make_copy_file(update_job* job) {
 // and mode. Returns DOS_OK, or an error with no copy left: DOS_ERR_MODIFIED when
 // another program wrote the source.
 static dos_result copy_old_text(update_job* job) {
+    update_worker* w = job->worker;
     dos_file_info info;
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->source_info.id, DOS_BINARY,
-                                     &old_copy.in, &info);
+                                     &w->copy_in, &info);
     if (rc != DOS_OK) {
         return rc;
     }
@@ -475,23 +541,23 @@ static dos_result copy_old_text(update_job* job) {
     if (rc == DOS_OK) {
         bool ok = true;
         int n;
-        while (ok && (n = dos_read_block(&old_copy.in, old_copy.block, DOS_BUF_SIZE)) > 0) {
-            ok = dos_write_block(&old_copy.out, old_copy.block, n) == n;
+        while (ok && (n = dos_read_block(&w->copy_in, w->copy_block, DOS_BUF_SIZE)) > 0) {
+            ok = dos_write_block(&w->copy_out, w->copy_block, n) == n;
         }
-        ok = ok && !old_copy.in.error &&
-             dos_take_attributes(&old_copy.out, &job->source_info) == DOS_OK;
-        if (dos_close(&old_copy.out) != DOS_OK) {
+        ok = ok && !w->copy_in.error &&
+             dos_take_attributes(&w->copy_out, &job->source_info) == DOS_OK;
+        if (dos_close(&w->copy_out) != DOS_OK) {
             ok = false;
         }
         // The copy is of the text that was read only if nobody wrote it since.
-        bool same = ok && dos_status_of(&old_copy.in, &info) == DOS_OK &&
+        bool same = ok && dos_status_of(&w->copy_in, &info) == DOS_OK &&
                     dos_same_version(info, job->source_info, true);
         if (!same) {
             delete_link(job);
             rc = ok ? DOS_ERR_MODIFIED : DOS_ERR_WRITE;
         }
     }
-    (void)dos_close(&old_copy.in);  // only read; a read error was seen above
+    (void)dos_close(&w->copy_in);  // only read; a read error was seen above
     return rc;
 }
 
@@ -537,14 +603,14 @@ static int replace_with_backup(update_job* job) {
         dos_same_file(linked.id, job->source_info.id)) {
         delete_link(job);
     }
-    dos_clear_temp(DOS_LINK_SLOT);
+    dos_clear_temp(job->link_slot);
     return replace_checked(job, copied);
 }
 
 // Signals wait until the names are settled.
 static int replace_source(update_job* job) {
-    if (options.opt_backup) {
-        reserve_made(job);
+    if (options.opt_backup && !job->deferred) {
+        reserve_made(job->dir, 1);
     }
     dos_hold_signals();
     int result = check_source(job);
@@ -555,7 +621,7 @@ static int replace_source(update_job* job) {
     if (result == 0) {
         dos_clear_temp(job->slot);
         if (options.opt_backup) {
-            run_made.made[run_made.made_count++] = job->source_info.id;
+            note_made(job->source_info.id);
         }
     }
     dos_release_signals();
@@ -580,13 +646,13 @@ static int prepare_names(update_job* job) {
     return 0;
 }
 
-static int report_backup_error(const update_job* job) {
+static update_result report_backup_error(const update_job* job) {
     report_path(true, msg_errors[MSG_ACCESS_ERROR], job->backup_path);
     report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-    return -1;
+    return UPDATE_LEFT;
 }
 
-int commit_update(update_job* job) {
+update_result commit_update(update_job* job) {
     int outcome = options.opt_acknowledge ? confirm() : 0;
     if (outcome == 0 && options.opt_backup) {
         backup_check old = check_old_backup(job);
@@ -598,7 +664,7 @@ int commit_update(update_job* job) {
                                                                  : MSG_BACKUP_IS_SOURCE],
                             job->backup_path);
                 report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-                return -1;
+                return UPDATE_LEFT;
             }
             return report_backup_error(job);
         }
@@ -606,7 +672,7 @@ int commit_update(update_job* job) {
     if (outcome == 0) {
         int replaced = replace_source(job);
         if (replaced == 0) {
-            return 0;
+            return UPDATE_REPLACED;
         }
         if (replaced == REPLACE_BACKUP_FAILED) {
             delete_temp(job);
@@ -615,7 +681,7 @@ int commit_update(update_job* job) {
         if (replaced == REPLACE_MODIFIED) {
             delete_temp(job);
             report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-            return -1;
+            return UPDATE_LEFT;
         }
         outcome = OUTCOME_ACCESS;
     }
@@ -626,17 +692,17 @@ int commit_update(update_job* job) {
         report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
     }
     delete_temp(job);
-    return (outcome & OUTCOME_STOP) ? -2 : -1;
+    return (outcome & OUTCOME_STOP) ? UPDATE_STOP : UPDATE_LEFT;
 }
 
 void discard_update(update_job* job) { delete_temp(job); }
 
-int prepare_update(update_job* job) {
+update_result prepare_update(update_job* job) {
     update_worker* w = job->worker;
     job->errors = 0;
     if (job->engine == nullptr) {
         report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
     dos_result rc = dos_open_read_at(job->dir, job->source, &job->id, DOS_TEXT, &w->in_file,
                                      &job->source_info);
@@ -645,7 +711,7 @@ int prepare_update(update_job* job) {
     }
     if (rc != DOS_OK) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
-        return -1;
+        return UPDATE_LEFT;
     }
     if (prepare_names(job) != 0) {
         (void)dos_close(&w->in_file);  // only read
@@ -654,26 +720,26 @@ int prepare_update(update_job* job) {
     if (options.opt_changed_only) {
         return format_if_changed(job);
     }
-    int made = create_temp(job, &w->out_file);
-    if (made != 0) {
+    temp_result made = create_temp(job, &w->out_file);
+    if (made != TEMP_MADE) {
         (void)dos_close(&w->in_file);  // only read
         return report_temp_failure(job, made);
     }
-    int formatted = format_into_temp(job);
-    if (formatted != 0) {
-        if (formatted != UPDATE_NO_MEMORY) {
+    pass_result formatted = format_into_temp(job);
+    if (formatted != PASS_WHOLE) {
+        if (formatted != PASS_NO_MEMORY) {
             report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
         }
         delete_temp(job);
-        return formatted;
+        return formatted == PASS_NO_MEMORY ? UPDATE_NO_MEMORY : UPDATE_LEFT;
     }
     return UPDATE_READY;
 }
 
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
-                  const engine_options* engine) {
+update_result process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                            const engine_options* engine) {
     if (options.opt_check != CHECK_NONE) {
-        return check_file(dir, name, id, engine);
+        return static_cast<update_result>(check_file(dir, name, id, engine));
     }
     update_job* job = &direct_job;
     job->dir = dir;
@@ -681,10 +747,12 @@ int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
     job->id = *id;
     job->path = current_path;
     job->slot = 0;
+    job->link_slot = DOS_LINK_SLOT;
     job->deferred = false;
     job->worker = &direct_worker;
+    direct_worker.copy_block = direct_copy_block;
     job->engine = engine;
-    int result = prepare_update(job);
+    update_result result = prepare_update(job);
     if (result == UPDATE_READY) {
         result = commit_update(job);
     }

@@ -13,8 +13,25 @@ enum {
     // Room for a path and the longest extension put after its base name, so that
     // a path that does not fit can still be reported whole.
     UPDATE_BUILD_SIZE = DOS_PATH_MAX + BACKUP_EXT_SIZE + 8,
+};
+
+// What the update of one file gives.
+enum update_result {
+    UPDATE_REPLACED = 0,     // the source was replaced by its formatted text
+    UPDATE_UNCHANGED = 1,    // its formatted text is its old text: left untouched (only /u)
+    UPDATE_LEFT = -1,        // the source was left as it was (reported)
+    UPDATE_STOP = -2,        // it was left as it was and the user asked to stop the run
     UPDATE_READY = 2,        // the temporary file holds the new text: commit_update next
     UPDATE_NO_MEMORY = -3,   // a worker ran out of memory (reported); the run must end
+};
+
+// What making the temporary file gives.
+enum temp_result {
+    TEMP_MADE = 0,                       // it is open
+    TEMP_FAILED = -1,                    // the access error is reported
+    TEMP_NONE_FREE = -2,                 // all temporary names are taken
+    TEMP_NO_MEMORY = UPDATE_NO_MEMORY,   // a worker ran out of memory (reported)
+    TEMP_STICKY = -4,                    // a sticky directory keeps the source from being replaced
 };
 
 // What one thread needs for its passes; a pass leaves every stream closed.
@@ -23,6 +40,20 @@ struct update_worker {
     dos_stream out_file;  // the temporary file
     dos_stream cmp_file;  // under /u: compares the output with the source
     formatter engine;     // the engine's record, reused by every pass
+    // A backup made as a copy of the old text, where no second name of the
+    // source may be made.
+    dos_stream copy_in;   // the source
+    dos_stream copy_out;  // the copy, under a temporary-form name
+    unsigned char* copy_block;  // DOS_BUF_SIZE bytes for it, given by the owner
+};
+
+// A file that the search found: its upper-case name, then its name as on disk, in
+// one block, its identity when it was found and the options it is formatted with.
+struct work_file {
+    char* names;
+    dos_file_id id;
+    engine_options engine;
+    bool blocked;  // its configuration could not be read: it is left alone
 };
 
 // One file of an update: filled by the caller up to worker, the rest by the cycle.
@@ -32,6 +63,7 @@ struct update_job {
     dos_file_id id;                  // the file that the search found
     const char* path;                // its DOS path, lower case, for the messages
     int slot;                        // the registry slot of its temporary file
+    int link_slot;                   // that of the second name of its old text
     bool deferred;                   // run by a worker: no memory gives UPDATE_NO_MEMORY
     update_worker* worker;           // the streams and engine of the pass
     const engine_options* engine;    // the options it is formatted with; null: its
@@ -43,7 +75,7 @@ struct update_job {
     char backup_path[UPDATE_BUILD_SIZE];  // the backup; "" without opt_backup
     char link_path[UPDATE_BUILD_SIZE];    // the new backup before it takes its name
     char backup_name[DOS_NAME_MAX + 1];   // the backup's entry, case as on disk
-    int temp_result;                 // under /u: what creating the temporary file gave
+    temp_result temp_made;           // under /u: what creating the temporary file gave
 };
 
 // Starts a run of process_entry calls: a backup that one of them made is never
@@ -54,25 +86,36 @@ void begin_update_run();
 // the directory of its last update. begin_update_run ends it.
 void keep_backups_of_every_directory();
 
+// Before the files of the open directory dir are updated, several at once:
+// makes room for what the run keeps of each of the count files, so that the
+// threads that commit them need no memory for it (the run ends here without).
+void begin_update_directory(const dos_dir* dir, int count);
+// Marks in ordered[i] the files of files[0] to files[count - 1] whose commits
+// must come in their order, after every file before them: those that share a
+// backup name (only the first of them may take it). Any other file's commit
+// touches no name that another file of the list uses, so it may come at any
+// moment. Without memory for the work every file is marked.
+void mark_ordered_commits(const work_file* files, int count, bool* ordered);
+
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id, formatted with engine
 // (null: left alone, as its configuration was not read). current_path names it
-// in the messages. Returns 0 when it was replaced by its formatted text, 1 when its
-// formatted text is its old text and it was left untouched (only under /u), -1
-// when it was left as it was, -2 when it was left and the user asked to stop the
-// run. Under /l and /d it hands the file to check_file and returns its result.
-int process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
-                  const engine_options* engine);
+// in the messages. Returns UPDATE_REPLACED, UPDATE_UNCHANGED, UPDATE_LEFT or
+// UPDATE_STOP. Under /l and /d it hands the file to check_file and returns its
+// result, which takes the same values.
+update_result process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
+                            const engine_options* engine);
 
 // The two halves of process_entry for a worker that reads and formats ahead and
-// a printer that commits in order. prepare_update reads and formats the file
-// into its temporary file and returns UPDATE_READY, or the final result (1 or
-// -1, reported), or UPDATE_NO_MEMORY. It makes nothing visible: only
-// commit_update, after UPDATE_READY, asks (under /a), keeps the backup and
-// replaces the source; it returns as process_entry. discard_update removes the
+// the thread that commits (the worker itself, or the printer in order). prepare_update reads and formats the file
+// into its temporary file and returns UPDATE_READY, or the final result
+// (UPDATE_UNCHANGED or UPDATE_LEFT, reported), or UPDATE_NO_MEMORY. It makes nothing visible: only
+// commit_update, after UPDATE_READY, asks (under /a), checks the source and the
+// backup's name, keeps the backup and replaces the source, all in the thread
+// that calls it; it returns as process_entry. discard_update removes the
 // temporary file of a job that is not to be committed.
-int prepare_update(update_job* job);
-int commit_update(update_job* job);
+update_result prepare_update(update_job* job);
+update_result commit_update(update_job* job);
 void discard_update(update_job* job);
 
 #endif

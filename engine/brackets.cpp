@@ -88,7 +88,7 @@ static void copy_run_body(formatter* f, int condition, int base) {
         if (f->at_eof)
             return;
         if (f->code_walk && f->word_len == 0) {
-            if (copy_code(f, 0) == WALK_CLOSED || f->at_eof)
+            if (copy_code(f, WALK_FROM_BRACKETS) == WALK_CLOSED || f->at_eof)
                 return;
             if (f->indent_depth < f->run_floor)
                 f->run_floor = f->indent_depth;

@@ -5,25 +5,22 @@
 
 #include <cstring>
 
-#include "engine/words.h"
-
 struct bulk_table {
     unsigned char stop[256];  // bit k: the byte ends a run of kind k
     unsigned char word[256];  // 1 for a word character
 };
 
+// The classes of char_class, by kind bit, for the byte-by-byte lookups here.
 static constexpr bulk_table make_table() {
     bulk_table t = {};
-    const char* sets[RUN_KINDS] = {"\"'/#()[]{};:", "/", "", "\"\\", "'\\", "\"'/\\"};
     for (int c = 0; c < 256; c++) {
         unsigned char bits = 0;
         for (int k = 0; k < RUN_KINDS; k++) {
-            if (c < 0x20 || is_one_of(c, sets[k]))
+            if (run_stops(k, c))
                 bits |= (unsigned char)(1 << k);
         }
         t.stop[c] = bits;
-        t.word[c] = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    c == '_';
+        t.word[c] = (char_class.v[c] & CC_WORD) != 0;
     }
     return t;
 }
@@ -40,25 +37,50 @@ static void classify_portable(int kind, const unsigned char* p, bulk_masks* m) {
     m->word = word & ~stop;
 }
 
-void bulk_code_lane(int way, const unsigned char* p, int avail, unsigned* stop, unsigned* word) {
-    unsigned char pad[BULK_LANE_SIZE];
-    if (avail < BULK_LANE_SIZE) {
+// Bit k of first and second: the byte is the first or the second byte of
+// keyword_prefixes[k].
+struct prefix_table {
+    unsigned char first[256];
+    unsigned char second[256];
+};
+
+static constexpr prefix_table make_prefixes() {
+    prefix_table t = {};
+    for (int k = 0; k < KEYWORD_PREFIXES; k++) {
+        t.first[(unsigned char)keyword_prefixes[k][0]] |= (unsigned char)(1 << k);
+        t.second[(unsigned char)keyword_prefixes[k][1]] |= (unsigned char)(1 << k);
+    }
+    return t;
+}
+
+static constexpr prefix_table prefix_class = make_prefixes();
+static_assert(KEYWORD_PREFIXES <= 8, "a byte of bits for each prefix");
+
+void bulk_code_lane(int way, const unsigned char* p, int avail, code_lane* l) {
+    unsigned char pad[BULK_LANE_SIZE + 1];
+    if (avail < BULK_LANE_SIZE + 1) {
         std::memset(pad, 0, sizeof pad);
         std::memcpy(pad, p, (size_t)(avail > 0 ? avail : 0));
         p = pad;
     }
-    if (way == BULK_SSE2 || way == BULK_AVX2) {
-        bulk_code_lane_sse2(p, stop, word);
+    if (way == BULK_AVX2) {
+        bulk_code_lane_avx2(p, l);
         return;
     }
-    unsigned s = 0, w = 0;
+    if (way == BULK_SSE2) {
+        bulk_code_lane_sse2(p, l);
+        return;
+    }
+    unsigned s = 0, w = 0, k = 0;
     for (int i = 0; i < BULK_LANE_SIZE; i++) {
         unsigned is_stop = bulk_class.stop[p[i]] & 1;
         s |= is_stop << i;
         w |= (bulk_class.word[p[i]] & ~is_stop & 1) << i;
+        k |= (unsigned)((prefix_class.first[p[i]] & prefix_class.second[p[i + 1]]) != 0) << i;
     }
-    *stop = s;
-    *word = w;
+    l->stop = s;
+    l->word = w;
+    l->keys = k;
 }
 
 int bulk_choose(int way) {
@@ -99,7 +121,7 @@ static void classify_at(int way, int kind, const unsigned char* p, int avail, bu
 
 // Most runs are a few bytes long: the first PROBE_SIZE bytes are looked at one
 // by one, with the table, before any block is classified.
-enum { PROBE_SIZE = 16 };
+enum { PROBE_SIZE = 8 };
 
 int bulk_plain_length(int way, int kind, const unsigned char* p, int n) {
     int probe = n < PROBE_SIZE ? n : PROBE_SIZE;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/words.h"
+
 enum {
     BULK_BYTES = 0,     // no bulk: runs are found byte by byte with char_class
     BULK_PORTABLE = 1,  // bulk, classified with a table
@@ -27,9 +29,18 @@ enum {
     RUN_KINDS = 6,
 };
 
+// The class of char_class that each kind stops at. A word character never ends
+// a run in bulk: the word mask holds it, and the walk over the masks decides.
+constexpr unsigned char run_class[RUN_KINDS] = {CC_CODE_STOP, CC_BLOCK_STOP, CC_LINE_STOP,
+                                                CC_DQ_STOP,   CC_SQ_STOP,    CC_PP_STOP};
+
+constexpr bool run_stops(int kind, int c) {
+    return (char_class.v[c] & run_class[kind]) && !(char_class.v[c] & CC_WORD);
+}
+
 enum {
     BULK_BLOCK_SIZE = 64,  // bytes classified at once
-    BULK_LANE_SIZE = 16,   // bytes of code classified at once where the events are dense
+    BULK_LANE_SIZE = 32,   // bytes of code classified at once by the walk over code
 };
 
 struct bulk_masks {
@@ -44,10 +55,18 @@ int bulk_choose(int way);
 // Classifies the 64 bytes at p for the run kind.
 void bulk_classify(int way, int kind, const unsigned char* p, bulk_masks* m);
 
-// Classifies the 16 bytes at p for RUN_CODE, of which only avail may be read
-// (the bytes past them classify as stops): bit i of *stop and *word as in
-// bulk_masks.
-void bulk_code_lane(int way, const unsigned char* p, int avail, unsigned* stop, unsigned* word);
+// A lane of code: bit i for byte i of BULK_LANE_SIZE.
+struct code_lane {
+    unsigned stop;  // the byte ends a code run
+    unsigned word;  // it is a word character (never also a stop)
+    unsigned keys;  // it and the byte after it are keyword_prefixes (the byte after
+                    // the lane included)
+};
+
+// Classifies the BULK_LANE_SIZE bytes at p and the byte after them for
+// RUN_CODE, of which only avail may be read (the bytes past them classify as
+// stops and begin no keyword).
+void bulk_code_lane(int way, const unsigned char* p, int avail, code_lane* l);
 
 // The length of the longest prefix of the n bytes at p that holds no stop byte
 // of kind.
@@ -65,6 +84,8 @@ int bulk_has_sse2();
 int bulk_has_avx2();
 void bulk_classify_sse2(int kind, const unsigned char* p, bulk_masks* m);
 void bulk_classify_avx2(int kind, const unsigned char* p, bulk_masks* m);
-void bulk_code_lane_sse2(const unsigned char* p, unsigned* stop, unsigned* word);
+// The lane at p, of which BULK_LANE_SIZE + 1 bytes are read.
+void bulk_code_lane_sse2(const unsigned char* p, code_lane* l);
+void bulk_code_lane_avx2(const unsigned char* p, code_lane* l);
 
 #endif

@@ -21,14 +21,15 @@ struct code_walk {
     const unsigned char* p;  // the buffered bytes after cur_ch
     int n;                   // their count
     int way;                 // BULK_ way of the pass
-    int simd;                // the way has the SIMD lane classifier
     int statement;           // the walk began in the statement loop
+    int block;               // there a semicolon is copied as it stands (WALK_FROM_BLOCK)
     int keywords;            // each word start is looked at: in the statement loop and
                              // outside the brackets the walk opened there
     int base;                // first byte of the classified lane; -1 before the first
     unsigned stop;           // bytes of the lane that end a code run
     unsigned word;           // its word characters
     unsigned starts;         // its bytes that start a word
+    unsigned keys;           // its bytes that begin keyword_prefixes
     int before_word;         // the byte before p[0] (cur_ch) is a word character
     int word_at;             // start of the last word passed as a whole
     int word_to;             // its end; -1 for none
@@ -44,32 +45,51 @@ struct code_walk {
     int low;                 // the lowest depth of indent_stack in the walk
 };
 
-// Events are a few bytes apart in code: the lanes are short, so that a walk
-// that ends soon classifies little past its end.
+// The lanes are short, so that a walk that ends soon classifies little past
+// its end; a lane starts where the bytes looked at leave the last one.
 WALK_INLINE void classify_lane(code_walk* w, int pos) {
-    int b = pos & ~(BULK_LANE_SIZE - 1);
-    if (b == w->base)
+    if (w->base >= 0 && pos >= w->base && pos - w->base < BULK_LANE_SIZE)
         return;
-    unsigned stop, word;
-    if (w->simd && w->n - b >= BULK_LANE_SIZE)
-        bulk_code_lane_sse2(w->p + b, &stop, &word);
+    int b = pos;
+    code_lane l;
+    if (w->n - b > BULK_LANE_SIZE && w->way == BULK_AVX2)
+        bulk_code_lane_avx2(w->p + b, &l);
+    else if (w->n - b > BULK_LANE_SIZE && w->way == BULK_SSE2)
+        bulk_code_lane_sse2(w->p + b, &l);
     else
-        bulk_code_lane(w->way, w->p + b, w->n - b, &stop, &word);
+        bulk_code_lane(w->way, w->p + b, w->n - b, &l);
     unsigned before = b > 0 ? (unsigned)is_word_char(w->p[b - 1]) : (unsigned)w->before_word;
     w->base = b;
-    w->stop = stop;
-    w->word = word;
-    w->starts = word & ~((word << 1) | before);
+    w->stop = l.stop;
+    w->word = l.word;
+    w->starts = l.word & ~((l.word << 1) | before);
+    w->keys = l.keys;
 }
 
-WALK_INLINE unsigned from_bit(int i) { return (0xFFFFu << i) & 0xFFFFu; }
+WALK_INLINE unsigned from_bit(int i) { return ~0u << i; }
 
-// The first byte from pos on that ends a code run or starts a word (with
-// keywords); n when none does.
-WALK_INLINE int next_event(code_walk* w, int pos) {
+// The start of the word that ends right before byte e, looked for from pos on.
+WALK_INLINE int word_start(const code_walk* w, int pos, int e) {
+    while (e > pos && is_word_char(w->p[e - 1]))
+        e--;
+    return e;
+}
+
+// The first byte from pos on that ends a code run or (with keywords) starts a
+// word that may start a statement; n when none does. A word longer than a lane
+// covers a whole lane, and its start is then the event too, for the length
+// rule of stops_at_word.
+WALK_INLINE int next_event(code_walk* w, int from) {
+    int pos = from;
     while (pos < w->n) {
         classify_lane(w, pos);
-        unsigned ev = (w->stop | (w->keywords ? w->starts : 0)) & from_bit(pos - w->base);
+        unsigned ev = w->stop;
+        if (w->keywords) {
+            if (w->word == ~0u)
+                return word_start(w, from, w->base);
+            ev |= w->starts & w->keys;
+        }
+        ev &= from_bit(pos - w->base);
         if (ev) {
             int e = w->base + __builtin_ctz(ev);
             return e < w->n ? e : w->n;
@@ -97,7 +117,7 @@ WALK_INLINE int word_end(code_walk* w, int pos) {
 // line end and the colon, which the loops copy as they stand, and in the
 // bracket loop the semicolon.
 WALK_INLINE bool ends_walk(const code_walk* w, int c) {
-    return code_walk_stop(c, w->keywords);
+    return code_walk_stop(c, w->keywords && !w->block);
 }
 
 WALK_INLINE void write_pending(code_walk* w, int e) {
@@ -174,7 +194,10 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     }
     if (p[pos] == '\n')
         return pos;
-    if (w->keywords && is_word_char(p[pos])) {
+    // A word that cannot start a statement is plain code; one that covers a
+    // lane or reaches the end of p is found as an event of the walk.
+    if (w->keywords && is_word_char(p[pos]) &&
+        (pos + 1 >= w->n || is_keyword_prefix(p[pos], p[pos + 1]))) {
         int e = word_end(w, pos);
         if (e >= w->n || stops_at_word(w, p + pos, e - pos)) {
             *end = pos;
@@ -273,29 +296,10 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
     return 0;
 }
 
-// The word run before byte e of p, as next_char would have kept it.
+// The word run before byte e of p.
 WALK_INLINE void keep_word_run(code_walk* w, int e) {
-    formatter* f = w->f;
-    const unsigned char* p = w->p;
-    int s = e;
-    if (e == w->word_to) {
-        s = w->word_at;
-    } else {
-        while (s > 0 && is_word_char(p[s - 1]))
-            s--;
-    }
-    int len = e - s;
-    int before = s == 0 ? f->run_len : 0;
-    if (len == 0) {
-        if (s > 0)
-            f->run_len = 0;
-        return;
-    }
-    if (before == 0)
-        f->run_first = p[s];
-    if (before < 2 && before + len >= 2)
-        f->run_second = p[s + 1 - before];
-    f->run_len = before + len;
+    int s = e == w->word_to ? w->word_at : word_run_start(w->p, e);
+    end_word_run(w->f, w->p, s, e);
 }
 
 WALK_INLINE void finish(code_walk* w, int e) {
@@ -336,20 +340,22 @@ WALK_INLINE int take_bracket(code_walk* w, int e, int c) {
     return 0;
 }
 
-int walk_code(formatter* f, int keywords) {
+int walk_code(formatter* f, int from) {
+    int keywords = from != WALK_FROM_BRACKETS;
     code_walk w;
     w.f = f;
     w.in = f->in_file;
     w.p = dos_read_span(w.in, &w.n);
     w.way = f->bulk;
-    w.simd = f->bulk == BULK_SSE2 || f->bulk == BULK_AVX2;
     w.statement = keywords;
+    w.block = from == WALK_FROM_BLOCK;
     w.keywords = keywords;
     w.base = -1;
     w.before_word = is_word_char(f->cur_ch);
     w.stop = 0;
     w.word = 0;
     w.starts = 0;
+    w.keys = 0;
     w.word_to = -1;
     w.word_at = 0;
     w.seg = 0;
@@ -371,16 +377,12 @@ int walk_code(formatter* f, int keywords) {
     int closed = 0;
     // cur_ch is consumed: the word run and prev_ch start from it.
     f->prev_ch = first;
-    if (is_word_char(first)) {
-        f->run_len = 1;
-        f->run_first = first;
-    } else {
-        f->run_len = 0;
-    }
+    step_word_run(f, first);
     while (pos >= 0) {
         int e = next_event(&w, pos);
         if (e >= w.n) {
-            end = w.n;
+            // A word that may go on past the buffered bytes is the loop's.
+            end = w.keywords ? word_start(&w, pos, w.n) : w.n;
             break;
         }
         int c = w.p[e];

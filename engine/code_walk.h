@@ -9,14 +9,37 @@
 #include "engine/formatter.h"
 #include "engine/words.h"
 
-// Copies from cur_ch on what the statement loop (keywords set) or the bracket
-// loop (keywords clear) would copy as it stands: plain bytes, blanks (dropped at
-// the start of a line), tabs, line ends with the next line's indentation, and
-// words, except (with keywords) one that starts a statement or is longer than
-// WORD_MAX. Stops at the first byte or word that the loop must handle itself,
-// at a CR or Ctrl-Z, at a word that may go on past the buffered bytes, and at
-// the end of the buffered bytes, leaving the formatter as the loop would leave
-// it there. Both take the brackets inside a line as the bracket loop would:
+// The walk does what the loops do byte by byte, and these are the rules it
+// must keep as they keep them; where it can, it calls the helper they call:
+// - the byte classes: char_class (code_walk_stop; the lanes of bulk.h are
+//   derived from it and checked against it);
+// - the word run: step_word_run and end_word_run (reader.h);
+// - the words the statement loop acts on: starts_statement and WORD_MAX, as
+//   peek_keyword and scan_word see them, the long word split into pieces;
+// - tab stops: next_tab_stop;
+// - a line end: written as copy_newline writes it, after a backslash spliced
+//   as copy_code_newline splices it;
+// - the blanks that start a line: dropped, and the writer told what they were
+//   made of and where they ended, as drop_line_blanks tells it (start_line);
+// - the indentation of a line: emit_indentation, as put_char calls it;
+// - the brackets of a run inside one line: push_level and pop_level, as the
+//   bracket loop (copy_run_body) takes them.
+
+// Where the walk is called from: the loop whose copying it does.
+enum {
+    WALK_FROM_BRACKETS = 0,  // the bracket loop
+    WALK_FROM_STATEMENT = 1, // the statement loop, where a semicolon ends the statement
+    WALK_FROM_BLOCK = 2,     // the statement loop inside a brace block or at the file
+                             // level, where a semicolon is copied as it stands
+};
+
+// Copies from cur_ch on what the loop named by from would copy as it stands:
+// plain bytes, blanks (dropped at the start of a line), tabs, line ends with
+// the next line's indentation, and words, except (in the statement loop) one
+// that starts a statement or is longer than WORD_MAX. Stops at the first byte
+// or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
+// may go on past the buffered bytes, and at the end of the buffered bytes,
+// leaving the formatter as the loop would leave it there. Both take the brackets inside a line as the bracket loop would:
 // the statement loop's walk goes on after the run of brackets it opened has
 // closed, and may stop inside one (WALK_IN_RUN: the caller finishes it with
 // copy_bracketed); the bracket loop's walk ends right after a closer that ends
@@ -27,21 +50,20 @@ enum {
     WALK_CLOSED = 1,  // the bracket loop's run has ended
     WALK_IN_RUN = 2,  // the statement loop's walk stopped inside a bracket run it opened
 };
-int walk_code(formatter* f, int keywords);
+int walk_code(formatter* f, int from);
 
-// Whether c ends a walk of the statement loop (keywords set) or of the bracket
-// loop: the bytes of the code stop class other than words, tab, line end and
-// colon, and the semicolon only in the statement loop.
-inline bool code_walk_stop(int c, int keywords) {
+// Whether c ends a walk: the bytes of the code stop class other than words,
+// tab, line end and colon, and the semicolon where it ends a statement.
+inline bool code_walk_stop(int c, int semicolon_stops) {
     return (char_class.v[c] & (CC_CODE_STOP | CC_WORD)) == CC_CODE_STOP && c != '\t' &&
-           c != '\n' && c != ':' && (keywords || c != ';');
+           c != '\n' && c != ':' && (semicolon_stops || c != ';');
 }
 
 // walk_code unless cur_ch is a byte that the loop handles itself.
-inline int copy_code(formatter* f, int keywords) {
-    if (code_walk_stop(f->cur_ch, keywords))
+inline int copy_code(formatter* f, int from) {
+    if (code_walk_stop(f->cur_ch, from == WALK_FROM_STATEMENT))
         return WALK_ON;
-    return walk_code(f, keywords);
+    return walk_code(f, from);
 }
 
 #endif

@@ -523,7 +523,12 @@ void format_statement(formatter* f) {
     int after_close = 0;
     while (!finished && !f->at_eof) {
         if (f->code_walk && f->word_len == 0) {
-            int walk = copy_code(f, 1);
+            // Inside a block this loop only copies a semicolon, and at the
+            // file level too: the next statement begins there as this one
+            // would go on (the walk runs only without the rules that follow
+            // how a statement began).
+            int walk = copy_code(f, in_block || f->nesting == 1 ? WALK_FROM_BLOCK
+                                                                : WALK_FROM_STATEMENT);
             if (f->at_eof)
                 break;
             if (walk == WALK_IN_RUN) {

@@ -27,6 +27,22 @@ static constexpr indent_chunk filled_chunk(unsigned char c) {
 static constexpr indent_chunk indent_tabs = filled_chunk('\t');
 static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 
+// WORD_MAX tabs, then 2 * WORD_MAX blanks: up to WORD_MAX tabs followed by up
+// to WORD_MAX blanks are one stretch of it, which one fixed-size copy of
+// 2 * WORD_MAX bytes writes.
+struct indent_mix {
+    unsigned char v[3 * WORD_MAX];
+};
+
+static constexpr indent_mix make_mix() {
+    indent_mix r = {};
+    for (int i = 0; i < 3 * WORD_MAX; i++)
+        r.v[i] = i < WORD_MAX ? '\t' : ' ';
+    return r;
+}
+
+static constexpr indent_mix indent_mixed = make_mix();
+
 // A line that continues the statement in hand at the level of a code block
 // stands the statement step right of the statement's first line.
 static int continuation_indent(const formatter* f, int n) {
@@ -61,6 +77,11 @@ void emit_indentation(formatter* f) {
     int tabs = use_tabs ? n / t : 0;
     int blanks = n - tabs * t;
     f->out_col += n;
+    if (tabs <= WORD_MAX && blanks <= WORD_MAX) {
+        dos_write_short(f->out_file, indent_mixed.v + WORD_MAX - tabs, tabs + blanks,
+                        2 * WORD_MAX);
+        return;
+    }
     while (tabs > 0) {
         int k = tabs < WORD_MAX ? tabs : WORD_MAX;
         dos_write_short(f->out_file, indent_tabs.v, k, WORD_MAX);
@@ -124,24 +145,6 @@ static int run_length(formatter* f, int stop, const unsigned char* p, int n) {
     return bulk_plain_length(f->bulk, kind, p, n);
 }
 
-// The word run that the k bytes at p leave before cur_ch. A code or directive
-// run starts at a byte that is no word character, so the run lies within it;
-// the other runs always end at a stop byte or go on, and next_char sets the run
-// again before anything reads it.
-static void keep_word_run(formatter* f, int stop, const unsigned char* p, int k) {
-    f->run_len = 0;
-    if (stop != CC_CODE_STOP && stop != CC_PP_STOP)
-        return;
-    int start = k;
-    while (start > 0 && is_word_char(p[start - 1]))
-        start--;
-    f->run_len = k - start;
-    if (k - start >= 1)
-        f->run_first = p[start];
-    if (k - start >= 2)
-        f->run_second = p[start + 1];
-}
-
 void copy_run(formatter* f, int stop) {
     dos_stream* in = f->in_file;
     unsigned char first = (unsigned char)f->cur_ch;
@@ -151,7 +154,12 @@ void copy_run(formatter* f, int stop) {
     int k = run_length(f, stop, p, n);
     dos_write_bytes(f->out_file, p, k);
     f->prev_ch = k > 0 ? p[k - 1] : first;
-    keep_word_run(f, stop, p, k);
+    // A code or directive run starts at a byte that is no word character; the
+    // other runs always end at a stop byte or go on, and next_char sets the run
+    // again before anything reads it.
+    f->run_len = 0;
+    if (stop == CC_CODE_STOP || stop == CC_PP_STOP)
+        end_word_run(f, p, word_run_start(p, k), k);
     dos_skip(in, k);
     f->in_col += k + 1;
     f->out_col += k + 1;

@@ -22,6 +22,8 @@ inline void flush_word(formatter* f) {
         flush_held_word(f);
 }
 
+inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
+
 inline column next_tab_stop(formatter* f, column col) {
     return col + f->opt.opt_tab_size - col % f->opt.opt_tab_size;
 }
@@ -37,9 +39,48 @@ inline void take_lookahead(formatter* f, int b) {
     }
 }
 
+// The word run is the word characters consumed right before cur_ch, of which
+// run_first and run_second are the first two: it tells a raw string and a
+// digit separator apart from literals. Every way of consuming bytes keeps it
+// through these three.
+// The len word characters at w are consumed right after the run.
+inline void extend_word_run(formatter* f, const unsigned char* w, int len) {
+    int before = f->run_len;
+    if (before == 0)
+        f->run_first = w[0];
+    if (before < 2 && before + len >= 2)
+        f->run_second = w[1 - before];
+    f->run_len = before + len;
+}
+
+// The byte c is consumed.
+inline void step_word_run(formatter* f, int c) {
+    if (is_word_char(c)) {
+        unsigned char b = (unsigned char)c;
+        extend_word_run(f, &b, 1);
+    } else {
+        f->run_len = 0;
+    }
+}
+
+// The k bytes at p are consumed, of which those from s on are word characters
+// and the one before s (when s > 0) is none.
+inline void end_word_run(formatter* f, const unsigned char* p, int s, int k) {
+    if (s > 0)
+        f->run_len = 0;
+    if (k > s)
+        extend_word_run(f, p + s, k - s);
+}
+
+// The start of the word characters that end the k bytes at p.
+inline int word_run_start(const unsigned char* p, int k) {
+    while (k > 0 && is_word_char(p[k - 1]))
+        k--;
+    return k;
+}
+
 // Consumes cur_ch and reads the next character; at the end of the input cur_ch
-// reads as a blank. Also keeps the run of word characters that ends before
-// cur_ch, which tells a raw string and a digit separator apart from literals.
+// reads as a blank. Also keeps the word run.
 inline void next_char(formatter* f) {
     int c = f->cur_ch;
     f->prev_ch = c;
@@ -51,14 +92,7 @@ inline void next_char(formatter* f) {
     } else {
         f->in_col++;
     }
-    if (is_word_char(c)) {
-        if (f->run_len++ == 0)
-            f->run_first = c;
-        else if (f->run_len == 2)
-            f->run_second = c;
-    } else {
-        f->run_len = 0;
-    }
+    step_word_run(f, c);
     if (f->at_eof) {
         f->cur_ch = ' ';
         return;
@@ -110,12 +144,30 @@ inline void drop_line_blanks(formatter* f, int blanks, int tabs) {
         drop_kept_line_blanks(f);
         return;
     }
-    while ((f->cur_ch == ' ' || f->cur_ch == '\t') && !f->at_eof) {
-        if (f->cur_ch == ' ')
-            blanks = 1;
-        else
-            tabs = 1;
-        next_char(f);
+    // cur_ch and the blanks buffered after it go at once, as next_char would
+    // take them one by one (blanks are no word characters, and the stream
+    // converts none of them).
+    while (is_blank(f->cur_ch) && !f->at_eof) {
+        int n;
+        const unsigned char* p = dos_read_span(f->in_file, &n);
+        int c = f->cur_ch;
+        int k = 0;
+        for (;;) {
+            if (c == ' ') {
+                blanks = 1;
+                f->in_col++;
+            } else {
+                tabs = 1;
+                f->in_col = next_tab_stop(f, f->in_col);
+            }
+            if (k == n || !is_blank(p[k]))
+                break;
+            c = p[k++];
+        }
+        dos_skip(f->in_file, k);
+        f->prev_ch = c;
+        f->run_len = 0;
+        take_lookahead(f, dos_getc(f->in_file));
     }
     f->line_blanks = blanks && !tabs;
     f->line_in_col = f->in_col;
@@ -148,14 +200,11 @@ inline void copy_code_newline(formatter* f) {
     copy_newline(f);
 }
 
-inline bool is_blank(int c) { return c == ' ' || c == '\t'; }
-
 // Copies cur_ch and the bytes after it up to the first one of class stop,
 // straight from buffer to buffer. Only on a line in progress (line_start clear)
 // with cur_ch outside stop. In code (CC_CODE_STOP) the run goes on through the
 // words that format_statement would write as they stand, unless the pass finds
-// runs byte by byte; it never ends inside a word. The word run before cur_ch is
-// kept as next_char keeps it.
+// runs byte by byte; it never ends inside a word. The word run is kept.
 void copy_run(formatter* f, int stop);
 
 // A blank at cur_ch in code: dropped at the start of a line, else written with

@@ -78,38 +78,6 @@ static constexpr bool reserved_table_sorted() {
 }
 static_assert(reserved_table_sorted(), "reserved_table must be in byte order");
 
-static constexpr char_table make_classes() {
-    char_table t = {};
-    for (int c = 0; c < 256; c++) {
-        unsigned char v = 0;
-        if (c >= '0' && c <= '9')
-            v = CC_WORD | CC_DIGIT;
-        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
-            v = CC_WORD;
-        // Every control byte ends every run, as in the bulk classes: tab and
-        // newline move the columns differently, CR and Ctrl-Z need the stream's
-        // conversion, and the rules that look at the bytes of a statement see
-        // each of the others by itself whichever way finds the runs.
-        bool always = c < 0x20;
-        if (always || (v & CC_WORD) || is_one_of(c, "\"'/#()[]{};:"))
-            v |= CC_CODE_STOP;
-        if (always || c == '/')
-            v |= CC_BLOCK_STOP;
-        if (always)
-            v |= CC_LINE_STOP;
-        if (always || c == '"' || c == '\\')
-            v |= CC_DQ_STOP;
-        if (always || c == '\'' || c == '\\')
-            v |= CC_SQ_STOP;
-        if (always || (v & CC_WORD) || is_one_of(c, "\"'/\\"))
-            v |= CC_PP_STOP;
-        t.v[c] = v;
-    }
-    return t;
-}
-
-constexpr char_table char_class = make_classes();
-
 // Stores the word characters that follow in the stream's buffer, at most room of
 // them; returns how many.
 static int take_word_span(dos_stream* in, char* dst, int room) {
@@ -153,12 +121,7 @@ void scan_word(formatter* f) {
     f->word_len = n;
     f->prev_ch = (unsigned char)buf[n - 1];
     f->in_col += n;
-    int before = f->run_len;
-    if (before == 0)
-        f->run_first = (unsigned char)buf[0];
-    if (before < 2 && before + n >= 2)
-        f->run_second = (unsigned char)buf[1 - before];
-    f->run_len = before + n;
+    extend_word_run(f, (const unsigned char*)buf, n);
     take_lookahead(f, next);
 }
 
@@ -188,6 +151,29 @@ static constexpr keyword_pair keywords_by_length[8] = {
     {{{"switch", KW_SWITCH}, {"", KW_NONE}}},
     {{{"default", KW_CASE}, {"", KW_NONE}}},
 };
+
+// Every statement keyword begins with one of keyword_prefixes, and every prefix
+// begins one.
+static constexpr bool prefixes_match_keywords() {
+    for (const keyword_pair& p : keywords_by_length) {
+        for (const word_row& r : p.v) {
+            if (r.code != KW_NONE && r.code != KW_ELSE && !is_keyword_prefix(r.name[0], r.name[1]))
+                return false;
+        }
+    }
+    for (const char* k : keyword_prefixes) {
+        bool found = false;
+        for (const keyword_pair& p : keywords_by_length) {
+            for (const word_row& r : p.v)
+                found = found || (r.code != KW_NONE && r.code != KW_ELSE &&
+                                  r.name[0] == k[0] && r.name[1] == k[1]);
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(prefixes_match_keywords(), "keyword_prefixes must begin the statement keywords");
 
 static int keyword_code(const unsigned char* w, int len) {
     if (len < 2 || len > 7)

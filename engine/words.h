@@ -25,9 +25,7 @@ enum {
 
 // Character classes. The _STOP classes name the bytes that end a plain run in
 // one context: every byte outside the class is copied as it stands there, and
-// moves both columns by one. Every control byte stops every run, as in the
-// bulk classes: CR and Ctrl-Z (the stream converts them), tab and newline (they
-// move the columns differently) and the others alike.
+// moves both columns by one. Every control byte stops every run.
 enum {
     CC_WORD = 0x01,        // ASCII letter, digit or underscore
     CC_DIGIT = 0x02,       // ASCII digit
@@ -49,11 +47,44 @@ constexpr bool is_one_of(int c, const char* set) {
     return false;
 }
 
-// Character classes of the engine, by byte value; never the locale's.
+// Character classes of the engine, by byte value; never the locale's. This is
+// the one table of them: the bulk classes and the SIMD compares of bulk.cpp
+// and bulk_x86.cpp are derived from it or checked against it at compile time.
 struct char_table {
     unsigned char v[256];  // CC_ bits of each byte
 };
-extern const char_table char_class;
+
+constexpr char_table make_char_classes() {
+    char_table t = {};
+    for (int c = 0; c < 256; c++) {
+        unsigned char v = 0;
+        if (c >= '0' && c <= '9')
+            v = CC_WORD | CC_DIGIT;
+        else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+            v = CC_WORD;
+        // Every control byte ends every run: tab and newline move the columns
+        // differently, CR and Ctrl-Z need the stream's conversion, and the
+        // rules that look at the bytes of a statement see each of the others
+        // by itself whichever way finds the runs.
+        bool always = c < 0x20;
+        if (always || (v & CC_WORD) || is_one_of(c, "\"'/#()[]{};:"))
+            v |= CC_CODE_STOP;
+        if (always || c == '/')
+            v |= CC_BLOCK_STOP;
+        if (always)
+            v |= CC_LINE_STOP;
+        if (always || c == '"' || c == '\\')
+            v |= CC_DQ_STOP;
+        if (always || c == '\'' || c == '\\')
+            v |= CC_SQ_STOP;
+        if (always || (v & CC_WORD) || is_one_of(c, "\"'/\\"))
+            v |= CC_PP_STOP;
+        t.v[c] = v;
+    }
+    return t;
+}
+
+inline constexpr char_table char_class = make_char_classes();
 
 inline bool is_word_char(int c) { return char_class.v[c & 0xFF] & CC_WORD; }
 inline bool is_digit_char(int c) { return char_class.v[c & 0xFF] & CC_DIGIT; }
@@ -71,6 +102,19 @@ inline int peek_keyword(formatter* f) {
 // Whether the len word characters at w make a word that format_statement acts
 // on: a keyword other than else.
 bool starts_statement(const unsigned char* w, int len);
+// The first two bytes of the statement keywords other than else: a word that
+// begins otherwise starts no statement, so the bulk walk stops only at the word
+// starts that begin so (words.cpp checks the list against the keywords).
+constexpr char keyword_prefixes[][3] = {"ca", "de", "do", "fo", "if", "sw", "wh"};
+enum { KEYWORD_PREFIXES = sizeof keyword_prefixes / sizeof keyword_prefixes[0] };
+
+constexpr bool is_keyword_prefix(int a, int b) {
+    for (const char* k : keyword_prefixes) {
+        if (a == k[0] && b == k[1])
+            return true;
+    }
+    return false;
+}
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive(formatter* f);
 

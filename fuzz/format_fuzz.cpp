@@ -5,7 +5,8 @@
 // text. Every input must format without a fault, and only leading whitespace
 // may change; a text stream goes through format_text, and the bytes from its
 // first Ctrl-Z on must come out unchanged at the end. Plain runs found in bulk
-// (SIMD or table) must give the bytes that the byte-by-byte scan gives.
+// (the fastest SIMD way, SSE2 or the table) must give the bytes that the
+// byte-by-byte scan gives.
 // Formatted again with two line ranges taken from the first two bytes, each
 // line inside them must be the line of the whole pass and each line outside
 // them the input's line.
@@ -116,7 +117,7 @@ static void check_ranges(const char* text, size_t n, size_t tail, const engine_o
     std::string got;
     if (!format_any(text, n, &ranged, text_mode, &got))
         std::abort();
-    for (int way : {BULK_BYTES, BULK_PORTABLE}) {
+    for (int way : {BULK_BYTES, BULK_PORTABLE, BULK_SSE2}) {
         engine_options other = ranged;
         other.opt_bulk = way;
         std::string other_out;
@@ -147,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool text_mode = (data[0] & 0x80) != 0;
     std::string out;
     bool whole = format_any(text, n, &opt, text_mode, &out);
-    for (int way : {BULK_BYTES, BULK_PORTABLE}) {
+    for (int way : {BULK_BYTES, BULK_PORTABLE, BULK_SSE2}) {
         engine_options other = opt;
         other.opt_bulk = way;
         std::string other_out;

@@ -42,7 +42,7 @@ dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* in
     std::memset(info, 0, sizeof *info);
     info->kind = DOS_KIND_NONE;
     struct stat st;
-    if (dos_call_fails(DOS_CALL_STATUS) ||
+    if (dos_call_fails(DOS_CALL_STATUS, name) ||
         fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return dos_host_error(errno);
     fill_info(st, info);
@@ -127,20 +127,22 @@ static int link_new(const new_entry* e) {
 // thread waits for it. Returns make's value, or -1 with the host error in *err.
 static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entry*), int* err) {
     dos_hold_signals();
-    // The claim comes after the index is held, so that a thread that holds the
-    // index is never kept waiting by a claimed slot.
-    dos_listing_hold();
     int rc = -1;
     *err = EINTR;
-    dos_listing_mark before = dos_listing_before_at(e->dir->handle);
+    // The making runs without the index held, beside the other threads' changes;
+    // between the claim and the settlement the thread takes no lock, so that an
+    // early end that waits for the slot never waits for this thread.
+    dos_listing_mark before = dos_listing_enter_at(e->dir->handle);
     if (slot < 0 || dos_claim_temp(slot, e->dir->handle, e->name)) {
         rc = make(e);
         *err = errno;
         if (slot >= 0)
             dos_settle_temp(slot, rc >= 0);
     }
+    dos_listing_hold();  // the note and the end of the change at one take of the index
     if (rc >= 0)
         dos_listing_added_at(e->dir->handle, e->name, before);
+    dos_listing_leave_at(e->dir->handle);
     dos_listing_release();
     dos_release_signals();
     return rc;
@@ -154,7 +156,7 @@ static dos_result create_exclusive(const dos_dir* dir, const char* name, int slo
     dos_result free_rc = check_free(dir, name);
     if (free_rc != DOS_OK)
         return free_rc;
-    if (dos_call_fails(DOS_CALL_CREATE))
+    if (dos_call_fails(DOS_CALL_CREATE, name))
         return dos_host_error(errno);
     new_entry e = {dir, name, nullptr};
     int err = 0;
@@ -210,14 +212,15 @@ bool dos_sticky_keeps_at(const dos_dir* dir, const dos_file_info* info) {
 }
 
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
-    if (dos_call_fails(DOS_CALL_DELETE))
+    if (dos_call_fails(DOS_CALL_DELETE, name))
         return dos_host_error(errno);
-    dos_listing_hold();
-    dos_listing_mark before = dos_listing_before_at(dir->handle);
+    dos_listing_mark before = dos_listing_enter_at(dir->handle);
     int rc = unlinkat(dir->handle, name, 0);
     int err = errno;
+    dos_listing_hold();  // the note and the end of the change at one take of the index
     if (rc == 0)
         dos_listing_removed_at(dir->handle, name, before);
+    dos_listing_leave_at(dir->handle);
     dos_listing_release();
     return rc == 0 ? DOS_OK : dos_host_error(err);
 }
@@ -228,7 +231,7 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
         return free_rc;
     new_entry e = {dir, to, from};
     int err = 0;
-    if (dos_call_fails(DOS_CALL_LINK))
+    if (dos_call_fails(DOS_CALL_LINK, to))
         err = errno;
     else if (make_claimed(&e, slot, link_new, &err) == 0)
         return DOS_OK;
@@ -259,28 +262,29 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
 // The rename of dos_rename_at and dos_replace_at, after the fault hook.
 static dos_result rename_entry(const dos_dir* dir, const char* from, const char* to,
                                bool replace) {
-    dos_listing_hold();
-    dos_listing_mark before = dos_listing_before_at(dir->handle);
+    dos_listing_mark before = dos_listing_enter_at(dir->handle);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
                      : rename_no_replace(dir->handle, from, to);
     int err = errno;
+    dos_listing_hold();  // the notes and the end of the change at one take of the index
     if (rc == 0) {
         dos_listing_removed_at(dir->handle, from, before);
         dos_listing_added_at(dir->handle, to, before);
     }
+    dos_listing_leave_at(dir->handle);
     dos_listing_release();
     return rc == 0 ? DOS_OK : dos_host_error(err);
 }
 
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
-    if (dos_call_fails(DOS_CALL_RENAME))
+    if (dos_call_fails(DOS_CALL_RENAME, to))
         return dos_host_error(errno);
     return rename_entry(dir, from, to, replace);
 }
 
 dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
                           const dos_file_info* expect, bool change_time) {
-    if (dos_call_fails(DOS_CALL_RENAME))
+    if (dos_call_fails(DOS_CALL_RENAME, to))
         return dos_host_error(errno);
     struct stat st;
     if (fstatat(dir->handle, to, &st, AT_SYMLINK_NOFOLLOW) != 0)

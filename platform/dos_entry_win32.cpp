@@ -73,7 +73,7 @@ static dos_result query_status(const dos_dir* dir, const char* name, dos_file_in
 }
 
 dos_result dos_status_at(const dos_dir* dir, const char* name, dos_file_info* info) {
-    if (dos_call_fails(DOS_CALL_STATUS)) {
+    if (dos_call_fails(DOS_CALL_STATUS, name)) {
         std::memset(info, 0, sizeof *info);
         info->kind = DOS_KIND_NONE;
         return dos_host_error(errno);
@@ -176,7 +176,7 @@ static dos_result create_exclusive(const dos_dir* dir, const char* name, int slo
     dos_result rc = check_free(dir, name);
     if (rc != DOS_OK)
         return rc;
-    if (dos_call_fails(DOS_CALL_CREATE))
+    if (dos_call_fails(DOS_CALL_CREATE, name))
         return dos_host_error(errno);
     wchar_t* path = entry_path(dir, name, 0, &rc);
     if (!path)
@@ -250,7 +250,7 @@ static bool replace_op(const wchar_t* a, const wchar_t* b) {
 }
 
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
-    if (dos_call_fails(DOS_CALL_DELETE))
+    if (dos_call_fails(DOS_CALL_DELETE, name))
         return dos_host_error(errno);
     dos_result rc;
     wchar_t* path = entry_path(dir, name, 0, &rc);
@@ -279,7 +279,7 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
     dos_result rc = check_free(dir, to);
     if (rc != DOS_OK)
         return rc;
-    if (dos_call_fails(DOS_CALL_LINK))
+    if (dos_call_fails(DOS_CALL_LINK, to))
         return link_error(errno);
     wchar_t* from_path = entry_path(dir, from, 0, &rc);
     wchar_t* to_path = from_path ? entry_path(dir, to, 1, &rc) : nullptr;
@@ -303,7 +303,7 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
 }
 
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
-    if (dos_call_fails(DOS_CALL_RENAME))
+    if (dos_call_fails(DOS_CALL_RENAME, to))
         return dos_host_error(errno);
     dos_result rc;
     wchar_t* from_path = entry_path(dir, from, 0, &rc);
@@ -317,7 +317,7 @@ dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, b
 
 dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
                           const dos_file_info* expect, bool change_time) {
-    if (dos_call_fails(DOS_CALL_RENAME))
+    if (dos_call_fails(DOS_CALL_RENAME, to))
         return dos_host_error(errno);
     dos_file_info now;
     dos_result rc = query_status(dir, to, &now);

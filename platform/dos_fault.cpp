@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 
 struct fault_state {
@@ -13,6 +15,8 @@ struct fault_state {
     int error[DOS_CALL_KINDS];       // errno of the failing calls
     void (*hook)(dos_call_kind, void*);
     void* hook_ctx;
+    bool named;                      // only calls on names that begin with prefix count
+    char prefix[64];
 };
 
 static fault_state faults;
@@ -42,6 +46,12 @@ void dos_set_call_hook(void (*hook)(dos_call_kind, void*), void* ctx) {
     note_set();
 }
 
+void dos_fail_calls_named(const char* prefix) {
+    std::lock_guard<std::mutex> hold(faults_lock);
+    faults.named = prefix != nullptr;
+    std::snprintf(faults.prefix, sizeof faults.prefix, "%s", prefix != nullptr ? prefix : "");
+}
+
 void dos_clear_faults() {
     std::lock_guard<std::mutex> hold(faults_lock);
     faults = fault_state{};
@@ -49,7 +59,7 @@ void dos_clear_faults() {
 }
 
 // The hook runs outside the lock: it may change the tree, and so call the host.
-bool dos_call_fails(dos_call_kind kind) {
+bool dos_call_fails(dos_call_kind kind, const char* name) {
     if (!faults_set.load())
         return false;
     void (*hook)(dos_call_kind, void*);
@@ -63,6 +73,9 @@ bool dos_call_fails(dos_call_kind kind) {
         hook(kind, ctx);
     std::lock_guard<std::mutex> hold(faults_lock);
     if (faults.first[kind] == 0)
+        return false;
+    if (faults.named &&
+        (name == nullptr || std::strncmp(name, faults.prefix, std::strlen(faults.prefix)) != 0))
         return false;
     int n = ++faults.seen[kind];
     if (n < faults.first[kind] || n > faults.last[kind])

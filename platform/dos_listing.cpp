@@ -32,11 +32,18 @@ struct listing_index {
     int* slots;                 // hash table of arena offset + 1; 0 is free
     int slot_cap;               // slots allocated, a power of two
     int slot_used;              // slots taken, removed names included
+    int busy;                   // changes of this process under way without the lock
+    bool busy_current;          // the index was up to date when the first of them began
 };
 
 static listing_index idx;
 static std::recursive_mutex idx_lock;
 static int listings_read = 0;  // directories read whole, under idx_lock
+
+// Whether the index is of the directory with this stamp (device and inode).
+static bool holds_stamp(const long long* stamp) {
+    return idx.valid && idx.stamp[0] == stamp[0] && idx.stamp[1] == stamp[1];
+}
 
 static unsigned hash_fold(const char* s, int len) {
     unsigned h = 2166136261u;
@@ -183,8 +190,13 @@ bool dos_listing_find(int dirfd, char* name, int len) {
     long long stamp[6];
     if (!take_stamp(dirfd, stamp))
         return false;
-    if (!idx.valid || idx.racy || memcmp(idx.stamp, stamp, sizeof stamp) != 0)
+    // While changes of this process are under way the stamp moves with them: the
+    // index, which takes each of them in place, is trusted.
+    bool trusted = idx.busy > 0 && idx.busy_current && holds_stamp(stamp);
+    if (!trusted && (!idx.valid || idx.racy || memcmp(idx.stamp, stamp, sizeof stamp) != 0)) {
         rebuild(dirfd, stamp);
+        idx.busy_current = idx.valid;
+    }
     if (!idx.valid)
         return scan(dirfd, name, len);
     const char* best = nullptr;
@@ -235,6 +247,8 @@ static void note_checked(const struct stat& dir, const char* name, bool added,
 }
 
 static bool current(const struct stat& dir) {
+    if (idx.busy > 0)
+        return holds(dir) && idx.busy_current;
     long long stamp[6];
     fill_stamp(dir, stamp);
     return holds(dir) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
@@ -260,7 +274,25 @@ static void note_at(int dirfd, const char* name, bool added, dos_listing_mark be
     if (fstat(dirfd, &dir) != 0)
         return;
     note_checked(dir, name, added, before);
-    if (holds(dir) && !take_stamp(dirfd, idx.stamp))
+    if (idx.busy == 0 && holds(dir) && !take_stamp(dirfd, idx.stamp))
+        idx.valid = false;
+}
+
+dos_listing_mark dos_listing_enter_at(int dirfd) {
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
+    struct stat dir;
+    dos_listing_mark mark{fstat(dirfd, &dir) == 0 && current(dir)};
+    if (idx.busy++ == 0)
+        idx.busy_current = mark.current;
+    return mark;
+}
+
+void dos_listing_leave_at(int dirfd) {
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
+    if (--idx.busy > 0)
+        return;
+    struct stat dir;
+    if (fstat(dirfd, &dir) == 0 && holds(dir) && !take_stamp(dirfd, idx.stamp))
         idx.valid = false;
 }
 

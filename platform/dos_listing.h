@@ -33,6 +33,18 @@ struct dos_listing_mark {
 // before the change; when the index was not up to date then, another process
 // changed the directory meanwhile and the index is given up.
 void dos_listing_added_at(int dirfd, const char* name, dos_listing_mark before);
+
+// A change of the open directory dirfd that runs without the index held, so that
+// the renames and deletes of several threads (each of which may wait for the
+// file system to free the blocks of the file it replaces) overlap: enter takes
+// the mark before the change, the notes follow it, and leave ends it. While
+// such changes are under way their stamps cannot be told from one another's, so
+// the index trusts the notes alone; when the last ends it takes the stamp anew,
+// so that a change of another process meanwhile goes unseen by the index (a
+// name that differs only in case may then be missed; every step of an update
+// still acts on exact entries and creates exclusively).
+[[nodiscard]] dos_listing_mark dos_listing_enter_at(int dirfd);
+void dos_listing_leave_at(int dirfd);
 void dos_listing_removed_at(int dirfd, const char* name, dos_listing_mark before);
 void dos_listing_added(const char* host_path, dos_listing_mark before);
 

@@ -31,3 +31,5 @@ dos_listing_mark dos_listing_before(const char*) { return dos_listing_mark{true}
 void dos_listing_added_at(int, const char*, dos_listing_mark) {}
 void dos_listing_removed_at(int, const char*, dos_listing_mark) {}
 void dos_listing_added(const char*, dos_listing_mark) {}
+dos_listing_mark dos_listing_enter_at(int) { return dos_listing_mark{true}; }
+void dos_listing_leave_at(int) {}

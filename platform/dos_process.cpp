@@ -173,6 +173,17 @@ void dos_release_signals() {
     pthread_sigmask(SIG_SETMASK, &mask_before_hold, nullptr);
 }
 
+bool dos_signal_pending() {
+    sigset_t pending;
+    if (sigpending(&pending) != 0)
+        return false;
+    for (int sig : cleanup_signals) {
+        if (sigismember(&pending, sig) == 1)
+            return true;
+    }
+    return false;
+}
+
 void dos_hold_signals_for_good() {
     held_for_good = true;
     dos_hold_signals();

@@ -37,10 +37,11 @@ void dos_register_temp_at(const dos_dir* dir, const char* name);
 enum {
     DOS_TEMP_SLOTS = 129,           // slot 0 is the main thread's; the rest for workers
     DOS_LINK_SLOT = DOS_TEMP_SLOTS, // the second name of an old text on its way to the backup
-    DOS_REGISTRY_SLOTS,
+    DOS_LINK_SLOTS = 65,            // one such name per thread that replaces: main and workers
+    DOS_REGISTRY_SLOTS = DOS_LINK_SLOT + DOS_LINK_SLOTS,
 };
 
-// For a file that a thread creates in slot (0 to DOS_LINK_SLOT): claim the
+// For a file that a thread creates in slot (below DOS_REGISTRY_SLOTS): claim the
 // slot with the name just before the exclusive creation, then settle it with
 // whether the file was made; an early end waits for a claimed slot to settle.
 // The claim fails (false) once the process is ending: the file must not be made.
@@ -60,6 +61,8 @@ void dos_clear_temp(int slot);
 // was blocked then stays blocked.
 void dos_hold_signals();
 void dos_release_signals();
+// Whether one of those signals waits, held, for the process or the thread.
+[[nodiscard]] bool dos_signal_pending();
 // Holds them in the calling thread for the rest of its life (a worker thread, so
 // that every signal reaches the thread that prints and commits); its later
 // releases do nothing.

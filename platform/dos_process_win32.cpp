@@ -71,6 +71,9 @@ static void delete_registered() {
     }
 }
 
+// A console event whose handler waits for the holds to end.
+static std::atomic<bool> event_waiting{false};
+
 static BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
@@ -82,6 +85,7 @@ static BOOL WINAPI on_console_event(DWORD event) {
     default:
         return FALSE;
     }
+    event_waiting.store(true);
     AcquireSRWLockExclusive(&proc.holds);
     delete_registered();
     TerminateProcess(GetCurrentProcess(), interrupted_status);
@@ -222,6 +226,8 @@ void dos_release_signals() {
         return;
     ReleaseSRWLockShared(&proc.holds);
 }
+
+bool dos_signal_pending() { return event_waiting.load(); }
 
 void dos_hold_signals_for_good() {
     if (hold_depth > 0)

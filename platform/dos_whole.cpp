@@ -78,6 +78,11 @@ dos_result dos_read_whole_host(const char* host_path, char* buf, size_t cap, siz
     return read_fd(fd, buf, cap, len);
 }
 
+bool dos_host_names_entry(const char* name) {
+    struct stat st;
+    return fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 dos_result dos_host_current_dir(char* buf, int cap) {
     if (cap <= 0 || !getcwd(buf, (size_t)cap))
         return DOS_ERR_TOO_LONG;

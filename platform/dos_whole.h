@@ -22,6 +22,13 @@
 [[nodiscard]] dos_result dos_read_whole_host(const char* host_path, char* buf, size_t cap,
                                              size_t* len);
 
+// Whether name, a path that holds a '\' or begins with a drive ("c:"), names
+// an entry on the host as it is spelt, those bytes and all, where DOS reads them
+// as path syntax: on POSIX an entry whose name holds them ("..\x.c" in the
+// current directory), a link in the last part not followed; never on Windows,
+// where they mean what they mean to DOS.
+[[nodiscard]] bool dos_host_names_entry(const char* name);
+
 // Writes the host's current directory, an absolute host path, into buf.
 // Returns 0, or DOS_ERR_TOO_LONG when it does not fit cap.
 [[nodiscard]] dos_result dos_host_current_dir(char* buf, int cap);

@@ -96,6 +96,8 @@ static dos_result host_form(const wchar_t* wide, char* buf, int cap) {
     return DOS_OK;
 }
 
+bool dos_host_names_entry(const char*) { return false; }
+
 dos_result dos_host_current_dir(char* buf, int cap) {
     static thread_local wchar_t wide[DOS_WIDE_MAX];
     DWORD n = GetCurrentDirectoryW(DOS_WIDE_MAX, wide);

@@ -52,25 +52,36 @@ TEST(Bulk, EveryByteInEveryLaneClassifiesAsTheTableSays) {
     }
 }
 
-// The lanes of code give the masks of the table too; past the bytes that may
-// be read every byte is a stop.
+bool begins_keyword(unsigned char a, unsigned char b) {
+    for (const char* k : {"if", "do", "for", "case", "while", "switch", "default"}) {
+        if (a == k[0] && b == k[1])
+            return true;
+    }
+    return false;
+}
+
+// The lanes of code give the masks of the table too, and mark the bytes that
+// begin a statement keyword with the byte after them, the one past the lane
+// included; past the bytes that may be read every byte is a stop and begins
+// nothing.
 TEST(Bulk, CodeLanesClassifyAsTheTableSays) {
+    const char letters[] = "cadeofiswhx_";
     for (int way : ways()) {
         for (int c = 0; c < 256; c++) {
-            unsigned char lane[BULK_LANE_SIZE];
-            for (int i = 0; i < BULK_LANE_SIZE; i++)
-                lane[i] = (unsigned char)((i % 3) ? c : 'a' + (c + i) % 7 * 11 % 40);
-            for (int avail : {(int)BULK_LANE_SIZE, 5}) {
-                unsigned stop, word;
-                bulk_code_lane(way, lane, avail, &stop, &word);
+            unsigned char lane[BULK_LANE_SIZE + 1];
+            for (int i = 0; i <= BULK_LANE_SIZE; i++)
+                lane[i] = (unsigned char)((i % 3) ? c : letters[(c + i) % (sizeof letters - 1)]);
+            for (int avail : {(int)BULK_LANE_SIZE + 1, (int)BULK_LANE_SIZE, 5}) {
+                code_lane l;
+                bulk_code_lane(way, lane, avail, &l);
                 for (int i = 0; i < BULK_LANE_SIZE; i++) {
                     bool is_stop_byte = i >= avail || is_stop(RUN_CODE, lane[i]);
-                    ASSERT_EQ(is_stop_byte, (stop >> i) & 1) << way << " " << c << " " << i;
-                    ASSERT_EQ(!is_stop_byte && is_word(lane[i]), (word >> i) & 1)
+                    bool key = i + 1 < avail && begins_keyword(lane[i], lane[i + 1]);
+                    ASSERT_EQ(is_stop_byte, (l.stop >> i) & 1) << way << " " << c << " " << i;
+                    ASSERT_EQ(!is_stop_byte && is_word(lane[i]), (l.word >> i) & 1)
                         << way << " " << c << " " << i;
+                    ASSERT_EQ(key, (l.keys >> i) & 1) << way << " " << c << " " << i;
                 }
-                ASSERT_EQ(0u, stop >> BULK_LANE_SIZE);
-                ASSERT_EQ(0u, word >> BULK_LANE_SIZE);
             }
         }
     }

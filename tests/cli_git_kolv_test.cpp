@@ -104,7 +104,7 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
     RunResult r = sh("cd repo && git kolv --diff /t:4 -- a.c 'new *.c'");
     EXPECT_EQ("--- a/a.c\n+++ b/a.c\n@@ -1,6 +1,6 @@\n int f()\n {\n   a;\n-  bb;\n+\tbb;\n   c;\n"
               " }\n"
-              "--- a/new *.c\n+++ b/new *.c\n@@ -1,5 +1,5 @@\n int h()\n {\n   p;\n-  qq;\n"
+              "--- a/new *.c\t\n+++ b/new *.c\t\n@@ -1,5 +1,5 @@\n int h()\n {\n   p;\n-  qq;\n"
               "+\tqq;\n }\n",
               r.out);
     EXPECT_EQ(2, r.status);
@@ -120,6 +120,63 @@ TEST_F(GitKolv, DiffOnlyShowsWhatItWouldDo) {
     EXPECT_EQ("", r.err);
     for (const auto& f : reindented)
         EXPECT_EQ(f.second, text(f.first)) << f.first;
+    // patch -p1 reads the same diff, names with blanks included.
+    if (access("/usr/bin/patch", X_OK) == 0) {
+        r = sh("cd repo && patch -p1 -R --dry-run --batch -s < ../all.diff");
+        EXPECT_EQ("", r.out + r.err);
+        EXPECT_EQ(0, r.status);
+    }
+}
+
+// The user's diff settings do not widen the lines: hunks that git would join
+// keep the lines between them as they are.
+TEST_F(GitKolv, OnlyTheChangedLinesWhateverTheDiffSettings) {
+    write_file(repo + "/a.c", "int f()\n{\n  aa;\n  b;\n  cc;\n}\n");
+    RunResult r = sh("cd repo && git config diff.interHunkContext 5 && git kolv /t:4");
+    EXPECT_EQ("a.c\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("int f()\n{\n\taa;\n  b;\n\tcc;\n}\n", text("a.c"));
+}
+
+// A name with a line end, a quote or a backslash is quoted in the headers, as
+// git writes it: unquoted, the line end would make the diff name another file.
+TEST_F(GitKolv, DiffQuotesANameThatWouldBreakItsHeader) {
+    RunResult r = sh("cd repo && mkdir \"z\n+++ b\" && printf '{\\nx;\\n}\\n' | "
+                     "tee q.c \"z\n+++ b/q.c\" 't\"\\.c' > /dev/null && git add . && "
+                     "git commit -qm two");
+    ASSERT_EQ(0, r.status) << r.err;
+    write_file(repo + "/z\n+++ b/q.c", "{\nx;\ny;\n}\n");
+    write_file(repo + "/q.c", "{\nx;\ny;\n}\n");
+    write_file(repo + "/t\"\\.c", "{\nx;\ny;\n}\n");
+    r = sh("cd repo && git commit -qm three q.c && git kolv --diff -- z* t* > ../n.diff; "
+           "echo $?; git apply ../n.diff");
+    EXPECT_EQ("2\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ("{\nx;\n    y;\n}\n", text("z\n+++ b/q.c"));
+    EXPECT_EQ("{\nx;\n    y;\n}\n", text("t\"\\.c"));
+    EXPECT_EQ("{\nx;\ny;\n}\n", text("q.c"));
+    EXPECT_EQ(0u, read_file(dir / "n.diff").find("--- \"a/t\\\"\\\\.c\"\n+++ \"b/t\\\"\\\\.c\"\n"));
+    if (access("/usr/bin/patch", X_OK) == 0) {
+        r = sh("cd repo && patch -p1 -R --batch -s < ../n.diff");
+        EXPECT_EQ("", r.out + r.err);
+        EXPECT_EQ(0, r.status);
+        EXPECT_EQ("{\nx;\ny;\n}\n", text("z\n+++ b/q.c"));
+        EXPECT_EQ("{\nx;\ny;\n}\n", text("t\"\\.c"));
+    }
+}
+
+TEST_F(GitKolv, TakesTheStyleOfTheEditorconfigFiles) {
+    write_file(repo + "/.editorconfig", "root = true\n[*.c]\nindent_style = space\nindent_size = 2\n");
+    write_file(repo + "/my file.c", "int g()\n{\n  x;\ny;\n}\n");
+    RunResult r = sh("cd repo && git kolv --diff");
+    EXPECT_EQ("--- a/my file.c\t\n+++ b/my file.c\t\n@@ -1,5 +1,5 @@\n int g()\n {\n   x;\n-y;\n"
+              "+  y;\n }\n",
+              r.out);
+    EXPECT_EQ(2, r.status);
+    r = sh("cd repo && git add 'my file.c' && git kolv --staged > /dev/null; echo $?; git kolv");
+    EXPECT_EQ("2\nmy file.c\n", r.out);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("int g()\n{\n  x;\n  y;\n}\n", text("my file.c"));
 }
 
 TEST_F(GitKolv, StagedChecksTheIndexAndRefusesAPartlyStagedFile) {
@@ -147,13 +204,49 @@ TEST_F(GitKolv, StagedChecksTheIndexAndRefusesAPartlyStagedFile) {
     EXPECT_EQ(0, r.status);
 }
 
+// kolv is a wrapper that runs the real one and then does what another program
+// could do at that moment.
+TEST_F(GitKolv, WritesNothingElseThanTheFileAndNoTextThatChanged) {
+    write_file(dir / "after-kolv", "#!/bin/bash\n\"$REAL\" \"$@\"; rc=$?\neval \"$AFTER\"\nexit $rc\n");
+    RunResult r = sh("chmod +x after-kolv && mkdir outside && cd repo && ln -s ../outside d && "
+                     "mkdir \"d\n\" && printf '{\\nx;\\n}\\n' > \"d\n/x.c\" && git add . && "
+                     "git commit -qm two");
+    ASSERT_EQ(0, r.status) << r.err;
+    write_file(repo + "/a.c", "int f()\n{\n  a;\n  bb;\n  c;\n}\n");
+    // Another program appends to the file while kolv formats it: its text stays.
+    r = sh("cd repo && REAL=$PWD/../bin/kolv KOLV=$PWD/../after-kolv "
+           "AFTER='printf \"d;\\n\" >> a.c' git kolv");
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ("git-kolv: a.c: changed while kolv formatted it, not updated\n", r.err);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("int f()\n{\n  a;\n  bb;\n  c;\n}\nd;\n", text("a.c"));
+    // A file of a directory whose name ends in a line end is written beside
+    // itself, not through a link named like that directory without its end.
+    write_file(repo + "/a.c", "int f()\n{\n  a;\n  b;\n  c;\n}\n");
+    write_file(repo + "/d\n/x.c", "{\nx;\ny;\n}\n");
+    r = sh("cd repo && REAL=$PWD/../bin/kolv KOLV=$PWD/../after-kolv "
+           "AFTER='ls -A ../outside >> ../seen' git kolv /t:4");
+    EXPECT_EQ("d\n/x.c\n", r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("{\nx;\n\ty;\n}\n", text("d\n/x.c"));
+    EXPECT_EQ("", read_file(dir / "seen"));
+    r = sh("ls -A outside; cd repo && git status --porcelain --untracked-files=all");
+    EXPECT_EQ(" M \"d\\n/x.c\"\n", r.out);
+}
+
 TEST_F(GitKolv, RefusesWhatItCannotDo) {
     const std::pair<std::string, std::string> cases[] = {
         {"git kolv nosuch", "git-kolv: not a commit: nosuch\n"},
         {"git kolv /r:1-2", "git-kolv: /r:1-2: git-kolv chooses the lines and the mode itself\n"},
+        // Options that make kolv print something other than the text (a report, the
+        // help pages) would put that in place of the file's text.
+        {"git kolv /x", "git-kolv: /x: git-kolv chooses the lines and the mode itself\n"},
+        {"git kolv /HELP", "git-kolv: /HELP: git-kolv chooses the lines and the mode itself\n"},
+        {"git kolv /i:2 /h", "git-kolv: /h: git-kolv chooses the lines and the mode itself\n"},
         {"git kolv --all", "git-kolv: unknown option: --all\n"},
         {"git add deep.c && git kolv -- deep.c",
-         "<stdin>:1: nesting too deep\ngit-kolv: deep.c: kolv could not format it\n"},
+         "REPO/deep.c:1: nesting too deep\ngit-kolv: deep.c: kolv could not format it\n"},
     };
     write_file(repo + "/a.c", "int f()\n{\n  a;\n  bb;\n  c;\n}\n");
     write_file(repo + "/deep.c", std::string(1001, '{') + "\n");
@@ -161,7 +254,10 @@ TEST_F(GitKolv, RefusesWhatItCannotDo) {
         SCOPED_TRACE(c.first);
         RunResult r = sh("cd repo && " + c.first);
         EXPECT_EQ("", r.out);
-        EXPECT_EQ(c.second, r.err);
+        std::string err = c.second;
+        if (err.compare(0, 5, "REPO/") == 0)
+            err.replace(0, 4, repo);
+        EXPECT_EQ(err, r.err);
         EXPECT_EQ(1, r.status);
         EXPECT_EQ("int f()\n{\n  a;\n  bb;\n  c;\n}\n", text("a.c"));
     }

@@ -4,6 +4,7 @@
 // /q, --version and --help. Output is compared whole.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -292,4 +293,47 @@ TEST(CliNames, XargsPassesNamesThroughDashes) {
     EXPECT_EQ(read_file(dir / "a b.c"), done);
     EXPECT_EQ(read_file(dir / "-x.c"), done);
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"-x.c", "a b.c", "ok.c"}));
+}
+
+// A name that a tool passes is the name of a file: one that holds a backslash
+// or begins with a drive (a file of a cloned repository named "..\v.c") is no
+// DOS name and matches nothing, and is never read as a path to another file,
+// here or elsewhere. Where no entry is so named, the pattern is read as before.
+TEST(CliNames, NameThatHoldsPathSyntaxIsNoPathToAnotherFile) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "no name holds a backslash or a drive on Windows";
+    }
+    TempDir dir;
+    make_dir(dir / "repo");
+    write_file(dir / "v.c", src);
+    write_file(dir / "repo/w.c", src);
+    std::string backslashed = "c:" + dir.path() + "/v.c";
+    for (char& c : backslashed) {
+        c = c == '/' ? '\\' : c;
+    }
+    const std::vector<std::string> names = {"..\\v.c", "..\\V.C", "c:..\\v.c", "a:w.c",
+                                            backslashed.substr(2)};
+    std::vector<std::string> args = {"/u", "/bn", "/q", "--"};
+    for (const std::string& name : names) {
+        write_file(dir / ("repo/" + name), src);
+        args.push_back(name);
+    }
+    RunOptions opts;
+    opts.cwd = dir / "repo";
+    RunResult r = run_program(KOLV_BIN, args, opts);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "../v.c: no files found\n../v.c: no files found\n../v.c: no files found\n"
+                     "w.c: no files found\n" + dir.path() + "/v.c: no files found\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(dir / "v.c"), src);
+    EXPECT_EQ(read_file(dir / "repo/w.c"), src);
+    for (const std::string& name : names) {
+        EXPECT_EQ(read_file(dir / ("repo/" + name)), src) << name;
+    }
+    // Without such an entry the same spelling is the DOS path it always was.
+    ASSERT_EQ(std::remove((dir / "repo/..\\v.c").c_str()), 0);
+    r = run_program(KOLV_BIN, {"/u", "/bn", "/q", "--", "..\\v.c"}, opts);
+    EXPECT_EQ(r.out + r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(dir / "v.c"), done);
 }

@@ -98,6 +98,23 @@ TEST(CodeWalk, LineStartAcrossTheEndOfTheBufferFormatsAsTheLoopsDo) {
     }
 }
 
+// The walk passes words that cannot begin a keyword without looking at them;
+// such a word that goes on past the reader's buffer, or past a lane and the
+// word limit, must still end the walk at its start, since its rest may read
+// as a keyword.
+TEST(CodeWalk, WordsPassedWholeFormatAsTheLoopsDo) {
+    std::string filler = "void f()\n{\n";
+    while (filler.size() < DOS_BUF_SIZE - 80)
+        filler += "    x = y;\n";
+    for (int pad = 0; pad < 80; pad++) {
+        std::string q((size_t)pad, 'q');
+        std::string text = filler + "a = " + q + "if (b)\nc;\n" + q + "do\nd;\n" +
+                           std::string(64 + (size_t)pad % 40, 'v') + "for (;;)\ne;\n}\n";
+        SCOPED_TRACE(pad);
+        expect_every_way_alike(text, {EngineOptions()});
+    }
+}
+
 // Texts of a few hundred kilobytes from code-like tokens, so that every kind of
 // event meets the end of the reader's buffer and of a classified lane.
 TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {

@@ -5,8 +5,13 @@
 // later one untouched and no temporary file left.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +29,7 @@
 #include "platform/dos_fault.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_memory.h"
+#include "platform/dos_process.h"
 #include "tests/test_support.h"
 
 // Files that the engine formats with a conditional, which takes an allocation
@@ -55,7 +61,8 @@ protected:
         ASSERT_TRUE(change_dir(old_cwd_));
     }
     // Runs the walk over *.c of a fresh tree with the fault set.
-    Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1) {
+    Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1,
+                const char* named = nullptr) {
         TempDir d;
         make_tree(d, 12);
         EXPECT_TRUE(change_dir(d.path()));
@@ -64,6 +71,7 @@ protected:
         options.opt_workers = workers;
         error_count = 0;
         dos_fail_call(kind, first, count, err);
+        dos_fail_calls_named(named);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         search_sources("*.c");
@@ -78,27 +86,33 @@ protected:
     std::string old_cwd_;
 };
 
-// The steps of the commit run on the printing thread in the order of one
-// thread, so that the nth of them fails at the same file.
+// A step of one file's commit that fails, whichever thread commits it, gives
+// the output and the files that one thread gives: the nth call of a kind on
+// that file's names fails.
 TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
     struct Case {
         const char* name;
+        const char* file;
         dos_call_kind kind;
         int first;
         int err;
+        bool seen;  // the run shows the fault
     };
     const Case cases[] = {
-        {"no fault", DOS_CALL_RENAME, 0, 0},
-        {"a rename", DOS_CALL_RENAME, 5, EIO},
-        {"a link", DOS_CALL_LINK, 3, EIO},
-        {"no links: two renames", DOS_CALL_LINK, 2, EPERM},
-        {"a status", DOS_CALL_STATUS, 7, EIO},
-        {"an old backup's delete", DOS_CALL_DELETE, 2, EACCES},
+        {"no fault", "f04.", DOS_CALL_RENAME, 0, 0, false},
+        {"the backup's rename", "f04.", DOS_CALL_RENAME, 1, EIO, true},
+        {"the source's rename", "f05.", DOS_CALL_RENAME, 2, EIO, true},
+        {"a link", "f03.", DOS_CALL_LINK, 1, EIO, true},
+        {"a link refused: the backup is a copy", "f02.", DOS_CALL_LINK, 1, EPERM, false},
+        {"a status", "f07.", DOS_CALL_STATUS, 1, EIO, true},
+        {"a later status", "f06.", DOS_CALL_STATUS, 2, EIO, true},
     };
+    Outcome clean = run(1, DOS_CALL_RENAME, 0, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome one = run(1, c.kind, c.first, c.err);
-        Outcome eight = run(8, c.kind, c.first, c.err);
+        Outcome one = run(1, c.kind, c.first, c.err, 1, c.file);
+        Outcome eight = run(8, c.kind, c.first, c.err, 1, c.file);
+        EXPECT_EQ(c.seen, one.out != clean.out || one.files != clean.files);
         EXPECT_EQ(one.out, eight.out);
         EXPECT_EQ(one.err, eight.err);
         EXPECT_EQ(one.files, eight.files);
@@ -121,9 +135,9 @@ TEST_F(Workers, RefusedThreadsShowAsWithOneThread) {
 
 // What a run leaves after a SIGKILL is what lies in the directory at the
 // worst moment: at every host call, no more than one temporary file for each
-// of the 2 n files prepared ahead and one second name of an old text. The
-// printer's first renames wait, so that the workers run as far ahead as they
-// may.
+// of the 2 n files prepared ahead and one second name of an old text for each
+// thread that commits (the n workers and the printer). The first renames wait,
+// so that the workers run as far ahead as they may.
 struct TempCount {
     std::string dir;
     std::mutex lock;
@@ -148,7 +162,7 @@ static void count_temps(dos_call_kind kind, void* ctx) {
     }
 }
 
-TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
+TEST_F(Workers, NoMoreTemporaryFilesThanTheBound) {
     const int workers = 4;
     for (bool backup : {true, false}) {
         SCOPED_TRACE(backup ? "backups" : "no backups");
@@ -167,7 +181,7 @@ TEST_F(Workers, NoMoreThanTwiceTheirNumberOfTemporaryFiles) {
         search_sources("*.c");
         testing::internal::GetCapturedStdout();
         dos_clear_faults();
-        EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? 1 : 0)));
+        EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? workers + 1 : 0)));
         EXPECT_GE(count.most, static_cast<size_t>(workers));
         ASSERT_TRUE(change_dir(old_cwd_));
     }
@@ -321,4 +335,66 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
             EXPECT_EQ(untouched, e.first >= last) << e.first << " at " << last;
         }
     }
+}
+
+// A signal that comes while the workers commit ends the run only after every
+// file that was updated has been named, in order: the name lines are exactly
+// the files whose text changed, and no temporary file is left. The signal is
+// sent to the process at the nth rename, on whichever thread makes it.
+#ifndef _WIN32
+static int signal_at_rename = 0;
+
+static void signal_on_rename(dos_call_kind kind, void*) {
+    static std::atomic<int> renames{0};
+    if (kind == DOS_CALL_RENAME && ++renames == signal_at_rename) {
+        kill(getpid(), SIGTERM);
+    }
+}
+
+#endif
+
+TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "POSIX signals; on Windows the console's events, which a test has no "
+                        "console to send";
+    }
+#ifndef _WIN32
+    TempDir feed;
+    const std::string old_text = "{\nx;\n}\n";
+    for (bool backup : {false, true}) {
+        for (int n : {1, 6, 20}) {
+            SCOPED_TRACE(std::string(backup ? "backups" : "no backups") + ", rename " +
+                         std::to_string(n));
+            TempDir d;
+            for (int i = 0; i < 60; i++) {
+                write_file(d / ("f" + std::to_string(100 + i).substr(1) + ".c"), old_text);
+            }
+            std::string out_path = feed / "out";
+            std::string err_path = feed / "err";
+            int status = walk_in_child(d, out_path, err_path, [n, backup] {
+                options.opt_backup = backup;
+                signal_at_rename = n;
+                dos_install_signal_cleanup();
+                dos_set_call_hook(signal_on_rename, nullptr);
+            });
+            ASSERT_EQ(status, 128 + SIGTERM);
+            std::vector<std::string> named;
+            std::string out = read_file(out_path);
+            for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+                named.push_back(out.substr(at, end - at));
+            }
+            std::vector<std::string> updated;
+            for (const auto& e : snapshot_tree(d.path())) {
+                EXPECT_EQ(e.first.find(".$"), std::string::npos) << e.first;
+                if (e.first.size() > 2 && e.first.substr(e.first.size() - 2) == ".c" &&
+                    e.second.find(old_text) == std::string::npos) {
+                    updated.push_back(e.first);
+                }
+            }
+            EXPECT_FALSE(updated.empty());
+            EXPECT_LT(updated.size(), 60u);
+            EXPECT_EQ(named, updated);  // snapshot_tree lists in order, as the walk does
+        }
+    }
+#endif
 }
