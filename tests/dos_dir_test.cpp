@@ -4,8 +4,6 @@
 #include "platform/dos_dir.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -78,12 +76,19 @@ TEST(DosDir, FindLeavesOutHiddenAndSystemEntries) {
     write_file(dir / "Main.c", "12345");
     write_file(dir / "util.C", "");
     write_file(dir / "ro.c", "");
-    chmod((dir / "ro.c").c_str(), 0444);
-    write_file(dir / ".hidden.c", "");
-    ASSERT_EQ(symlink((dir / "Main.c").c_str(), (dir / "link.c").c_str()), 0);
-    ASSERT_EQ(mkfifo((dir / "fifo.c").c_str(), 0600), 0);
-    ASSERT_EQ(mkdir((dir / "sub.c").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((dir / ".git").c_str(), 0700), 0);
+    set_mode(dir / "ro.c", 0444);
+    write_file(dir / hidden_name("hidden.c"), "");
+    hide(dir / hidden_name("hidden.c"), false);
+    if (!host_is_windows()) {  // no symbolic links or FIFOs there; system files instead
+        ASSERT_TRUE(make_link(dir / "Main.c", dir / "link.c", true));
+        ASSERT_TRUE(make_fifo(dir / "fifo.c"));
+    } else {
+        write_file(dir / "system.c", "");
+        hide(dir / "system.c", true);
+    }
+    make_dir(dir / "sub.c");
+    make_dir(dir / hidden_name("git"));
+    hide(dir / hidden_name("git"), false);
 
     std::vector<Found> files = find_all(dir.path(), "*.c", DOS_ATTR_READONLY);
     EXPECT_EQ(names(files), (std::vector<std::string>{"MAIN.C", "RO.C", "UTIL.C"}));
@@ -126,7 +131,7 @@ TEST(DosDir, FindFailures) {
 
 TEST(DosDir, FindInCaseBlindDirectory) {
     TempDir dir;
-    ASSERT_EQ(mkdir((dir / "Src").c_str(), 0700), 0);
+    make_dir(dir / "Src");
     write_file(dir / "Src/X.c", "");
     EXPECT_EQ(names(find_all(dir / "src", "*.c", DOS_ATTR_READONLY)),
               (std::vector<std::string>{"X.C"}));
@@ -135,13 +140,16 @@ TEST(DosDir, FindInCaseBlindDirectory) {
 // Entries that differ in case only have one DOS name, found once: the entry
 // spelt in lower case where there is one, else the first in byte order.
 TEST(DosDir, FindShowsOneEntryPerName) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "names that differ in case only are one name on Windows";
+    }
     TempDir dir;
     write_file(dir / "a.c", "lower");
     write_file(dir / "A.C", "upper!");
     write_file(dir / "B.C", "first");
     write_file(dir / "b.C", "second");
-    ASSERT_EQ(mkdir((dir / "Sub").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0700), 0);
+    make_dir(dir / "Sub");
+    make_dir(dir / "sub");
     std::vector<Found> found = find_all(dir.path(), "*.*", DOS_ATTR_DIRECTORY);
     ASSERT_EQ(names(found), (std::vector<std::string>{"A.C", "B.C", "SUB"}));
     EXPECT_EQ(found[0].size, 5);  // a.c
@@ -150,11 +158,15 @@ TEST(DosDir, FindShowsOneEntryPerName) {
 
 TEST(DosDir, StatusNeverFollowsTheLastLink) {
     TempDir dir;
+    // Windows makes neither a symbolic link here nor a FIFO.
+    bool posix = !host_is_windows();
     write_file(dir / "f.c", "");
-    chmod((dir / "f.c").c_str(), 0444);
-    ASSERT_EQ(mkdir((dir / "d").c_str(), 0700), 0);
-    ASSERT_EQ(symlink((dir / "d").c_str(), (dir / "link").c_str()), 0);
-    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    set_mode(dir / "f.c", 0444);
+    make_dir(dir / "d");
+    if (posix) {
+        ASSERT_TRUE(make_link(dir / "d", dir / "link", true));
+        ASSERT_TRUE(make_fifo(dir / "fifo"));
+    }
     struct Case {
         const char* name;
         int rc, is_dir, read_only, is_regular;
@@ -164,6 +176,8 @@ TEST(DosDir, StatusNeverFollowsTheLastLink) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!posix && (c.name == std::string("link") || c.name == std::string("fifo")))
+            continue;
         dos_file_status st;
         EXPECT_EQ(dos_status((dir / c.name).c_str(), &st), c.rc);
         EXPECT_EQ(st.is_dir, c.is_dir);
@@ -200,17 +214,28 @@ TEST(DosDir, NameWithoutWildcardsFindsWhatTheSearchFinds) {
     write_file(dir / "b.C", "second");
     write_file(dir / "B.c", "first");
     write_file(dir / "Mixed.Cc", "");
+    // On Windows the names that differ in case only are one file, and there are
+    // no symbolic links or FIFOs here: system files take their place.
     write_file(dir / "ro.c", "");
-    chmod((dir / "ro.c").c_str(), 0444);
-    write_file(dir / ".h.c", "");
+    set_mode(dir / "ro.c", 0444);
+    const std::string hidden = hidden_name("h.c");
+    write_file(dir / hidden, "");
+    hide(dir / hidden, false);
     write_file(dir / "t.$00", "");
-    ASSERT_EQ(symlink((dir / "a.c").c_str(), (dir / "link.c").c_str()), 0);
-    ASSERT_EQ(mkfifo((dir / "fifo.c").c_str(), 0600), 0);
-    ASSERT_EQ(mkdir((dir / "Sub.d").c_str(), 0700), 0);
-    ASSERT_EQ(symlink((dir / "a.c").c_str(), (dir / "l.c").c_str()), 0);
+    if (!host_is_windows()) {
+        ASSERT_TRUE(make_link(dir / "a.c", dir / "link.c", true));
+        ASSERT_TRUE(make_fifo(dir / "fifo.c"));
+    } else {
+        write_file(dir / "link.c", "");
+        hide(dir / "link.c", true);
+    }
+    make_dir(dir / "Sub.d");
+    if (!host_is_windows()) {
+        ASSERT_TRUE(make_link(dir / "a.c", dir / "l.c", true));
+    }
     write_file(dir / "L.C", "shadowed by the link");
     const char* patterns[] = {"a.c", "A.C", "b.c", "mixed.cc", "MIXED.CC", "missing.c", "ro.c",
-                              ".h.c", "t.$00", "link.c", "fifo.c", "sub.d", "l.c"};
+                              hidden.c_str(), "t.$00", "link.c", "fifo.c", "sub.d", "l.c"};
     for (int mask : {DOS_ATTR_READONLY, DOS_ATTR_DIRECTORY}) {
         std::vector<Found> every = find_all(dir.path(), "*.*", mask);
         for (const char* pattern : patterns) {

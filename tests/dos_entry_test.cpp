@@ -4,11 +4,11 @@
 #include "platform/dos_entry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_fault.h"
@@ -23,11 +23,18 @@ protected:
 };
 
 TEST_F(DosEntry, CreateNewIsExclusiveAndPrivate) {
+    // Windows makes no symbolic link here, and its files have no mode to keep private.
+    bool posix = !host_is_windows();
     write_file(tmp / "taken.$00", "keep");
-    ASSERT_EQ(symlink((tmp / "target").c_str(), (tmp / "link.$00").c_str()), 0);
+    if (posix) {
+        ASSERT_TRUE(make_link(tmp / "target", tmp / "link.$00", true));
+    }
     dos_stream s;
     for (const char* name : {"taken.$00", "TAKEN.$00", "link.$00"}) {
         SCOPED_TRACE(name);
+        if (!posix && name[0] == 'l') {
+            continue;
+        }
         EXPECT_EQ(dos_create_new_at(&dir, name, DOS_TEXT, &s), DOS_ERR_EXISTS);
     }
     EXPECT_FALSE(file_exists(tmp / "target"));
@@ -35,15 +42,17 @@ TEST_F(DosEntry, CreateNewIsExclusiveAndPrivate) {
     ASSERT_EQ(dos_create_new_at(&dir, "prog.$00", DOS_TEXT, &s), DOS_OK);
     dos_putc(&s, 'x');
     EXPECT_EQ(dos_close(&s), DOS_OK);
-    struct stat st;
-    ASSERT_EQ(lstat((tmp / "prog.$00").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (posix) {
+        EXPECT_EQ(file_mode(tmp / "prog.$00"), 0600);
+    }
     EXPECT_EQ(read_file(tmp / "prog.$00"), "x");
 }
 
 // A rename without replace never takes the place of an entry, but an entry that
-// differs from the target in case only is not in its way.
+// differs from the target in case only is not in its way (on POSIX, where such
+// names are two).
 TEST_F(DosEntry, RenameReplacesOnlyWhenAsked) {
+    bool posix = !host_is_windows();
     write_file(tmp / "prog.c", "old");
     write_file(tmp / "prog.$00", "new");
     write_file(tmp / "XT_MARK.h", "other");
@@ -51,12 +60,18 @@ TEST_F(DosEntry, RenameReplacesOnlyWhenAsked) {
     EXPECT_EQ(dos_rename_at(&dir, "prog.$00", "prog.c", false), DOS_ERR_EXISTS);
     EXPECT_EQ(read_file(tmp / "prog.c"), "old");
     EXPECT_EQ(dos_rename_at(&dir, "none", "x", false), DOS_ERR_NOT_FOUND);
-    EXPECT_EQ(dos_rename_at(&dir, "tmp", "xt_mark.h", false), DOS_OK);
-    EXPECT_EQ(read_file(tmp / "xt_mark.h"), "mine");
+    if (posix) {
+        EXPECT_EQ(dos_rename_at(&dir, "tmp", "xt_mark.h", false), DOS_OK);
+        EXPECT_EQ(read_file(tmp / "xt_mark.h"), "mine");
+    } else {  // there the one name of another file
+        EXPECT_EQ(dos_rename_at(&dir, "tmp", "xt_mark.h", false), DOS_ERR_EXISTS);
+    }
     EXPECT_EQ(read_file(tmp / "XT_MARK.h"), "other");
     EXPECT_EQ(dos_rename_at(&dir, "prog.$00", "prog.c", true), DOS_OK);
     EXPECT_EQ(read_file(tmp / "prog.c"), "new");
-    EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"XT_MARK.h", "prog.c", "xt_mark.h"}));
+    EXPECT_EQ(list_dir(tmp.path()),
+              posix ? (std::vector<std::string>{"XT_MARK.h", "prog.c", "xt_mark.h"})
+                    : (std::vector<std::string>{"XT_MARK.h", "prog.c", "tmp"}));
 }
 
 // The layer's own creates, renames and deletes keep its case-blind lookup right.
@@ -113,7 +128,7 @@ TEST_F(DosEntry, ChangeOfAnotherProcessBeforeAnOwnChangeIsSeen) {
         write_file(t / "m.old", "old");
         dos_dir d;
         ASSERT_EQ(dos_dir_open(t.path().c_str(), &d), DOS_OK);
-        usleep(100 * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         char name[DOS_NAME_MAX + 1] = "m.bak";
         EXPECT_FALSE(dos_find_name_at(&d, name));
         std::string twin_dir = t.path();

@@ -4,9 +4,8 @@
 #include "platform/dos_path.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/test_support.h"
@@ -17,6 +16,16 @@ static std::string backslashed(std::string s) {
             c = '\\';
     return s;
 }
+
+// A host path in the DOS form with a drive: "c:" before it on POSIX, where the
+// one tree has no drives; on Windows it begins with its own.
+static std::string on_drive(const std::string& path) {
+    return host_is_windows() ? path : "c:" + path;
+}
+
+// What a relative path with the drive drive keeps of it on the host: nothing on
+// POSIX, the drive in upper case on Windows, where it is a real one.
+static std::string drive_kept(const char* drive) { return host_is_windows() ? drive : ""; }
 
 static std::string host_of(const std::string& dos, int* kind = nullptr) {
     char host[DOS_PATH_MAX];
@@ -30,8 +39,8 @@ static std::string host_of(const std::string& dos, int* kind = nullptr) {
 class DosPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        mkdir((dir / "Src").c_str(), 0700);
-        mkdir((dir / "Src/Util").c_str(), 0700);
+        make_dir(dir / "Src");
+        make_dir(dir / "Src/Util");
         write_file(dir / "Src/Main.C", "");
         write_file(dir / "Src/main.h", "");
         write_file(dir / "Src/MAIN.H", "");
@@ -42,21 +51,24 @@ protected:
 };
 
 TEST_F(DosPath, ResolvesWithoutRegardToCase) {
+    // On Windows the four spellings of main.h are one file, named as first made.
     const std::string d = dir.path();
+    const std::string cd = on_drive(d);
     struct Case {
         std::string dos, host;
         int kind;
     } cases[] = {
-        {"c:" + backslashed(d) + "\\src\\main.c", d + "/Src/Main.C", DOS_KIND_FILE},
+        {on_drive(backslashed(d)) + "\\src\\main.c", d + "/Src/Main.C", DOS_KIND_FILE},
         {backslashed(d) + "\\SRC\\MAIN.C", d + "/Src/Main.C", DOS_KIND_FILE},
-        {"C:" + d + "/src/util/x.C", d + "/Src/Util/X.c", DOS_KIND_FILE},
-        {"c:" + d + "\\src\\main.h", d + "/Src/main.h", DOS_KIND_FILE},      // exact wins
-        {"c:" + d + "\\src\\Main.h", d + "/Src/MAIN.H", DOS_KIND_FILE},      // first in byte order
-        {"c:" + d + "\\src\\util", d + "/Src/Util", DOS_KIND_DIR},
-        {"c:" + d + "\\src\\main.$00", d + "/Src/main.$00", DOS_KIND_NONE},  // as built
-        {"c:" + d + "\\none\\A.c", d + "/none/A.c", DOS_KIND_NONE},
-        {"c:" + d + "\\src\\main.c\\x", d + "/Src/Main.C/x", DOS_KIND_NONE},
-        {"c:" + d + "\\src\\", d + "/Src/", DOS_KIND_DIR},
+        {(host_is_windows() ? d : "C:" + d) + "/src/util/x.C", d + "/Src/Util/X.c", DOS_KIND_FILE},
+        {cd + "\\src\\main.h", d + "/Src/main.h", DOS_KIND_FILE},      // exact wins
+        {cd + "\\src\\Main.h", d + (host_is_windows() ? "/Src/main.h" : "/Src/MAIN.H"),
+         DOS_KIND_FILE},                                              // first in byte order
+        {cd + "\\src\\util", d + "/Src/Util", DOS_KIND_DIR},
+        {cd + "\\src\\main.$00", d + "/Src/main.$00", DOS_KIND_NONE},  // as built
+        {cd + "\\none\\A.c", d + "/none/A.c", DOS_KIND_NONE},
+        {cd + "\\src\\main.c\\x", d + "/Src/Main.C/x", DOS_KIND_NONE},
+        {cd + "\\src\\", d + "/Src/", DOS_KIND_DIR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dos);
@@ -67,20 +79,22 @@ TEST_F(DosPath, ResolvesWithoutRegardToCase) {
 }
 
 TEST_F(DosPath, RelativeForms) {
-    char old[4096];
-    ASSERT_NE(getcwd(old, sizeof old), nullptr);
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    EXPECT_EQ(host_of("c:src\\util\\x.c"), "Src/Util/X.c");
+    // The temporary directory of Windows lies on drive C:.
+    std::string old = current_dir();
+    ASSERT_TRUE(change_dir(dir.path()));
+    EXPECT_EQ(host_of("c:src\\util\\x.c"), drive_kept("C:") + "Src/Util/X.c");
     EXPECT_EQ(host_of("SRC/MAIN.C"), "Src/Main.C");
-    EXPECT_EQ(host_of("c:"), ".");
+    EXPECT_EQ(host_of("c:"), host_is_windows() ? "C:" : ".");
     EXPECT_EQ(host_of(""), ".");
-    EXPECT_EQ(host_of("d:src"), "Src");
+    if (!host_is_windows()) {  // another drive than the current one is another tree there
+        EXPECT_EQ(host_of("d:src"), "Src");
+    }
     EXPECT_EQ(host_of("\\"), "/");
-    ASSERT_EQ(chdir(old), 0);
+    ASSERT_TRUE(change_dir(old));
 }
 
 TEST_F(DosPath, SuccessiveDirectoriesResolveApart) {
-    const std::string d = "c:" + dir.path();
+    const std::string d = on_drive(dir.path());
     EXPECT_EQ(host_of(d + "\\src\\main.c"), dir.path() + "/Src/Main.C");
     EXPECT_EQ(host_of(d + "\\src\\util\\x.c"), dir.path() + "/Src/Util/X.c");
     EXPECT_EQ(host_of(d + "\\src\\util\\new.c"), dir.path() + "/Src/Util/new.c");
@@ -99,17 +113,24 @@ TEST_F(DosPath, LongPathsAreRefusedNeverCut) {
 // Misses are answered from an index of the directory; it must follow both the
 // layer's own changes and changes made behind its back.
 TEST_F(DosPath, CaseBlindLookupFollowsChanges) {
-    const std::string d = "c:" + dir.path() + "\\src\\";
+    const std::string d = on_drive(dir.path()) + "\\src\\";
     int kind = -1;
     EXPECT_EQ(host_of(d + "new.c", &kind), dir.path() + "/Src/new.c");  // index built
     EXPECT_EQ(kind, DOS_KIND_NONE);
     write_file(dir / "Src/Other.C", "");  // behind the layer's back
     EXPECT_EQ(host_of(d + "other.c", &kind), dir.path() + "/Src/Other.C");
     EXPECT_EQ(kind, DOS_KIND_FILE);
-    unlink((dir / "Src/Other.C").c_str());
+    std::remove((dir / "Src/Other.C").c_str());
     EXPECT_EQ(host_of(d + "other.c", &kind), dir.path() + "/Src/other.c");
     EXPECT_EQ(kind, DOS_KIND_NONE);
-    rename((dir / "Src/Main.C").c_str(), (dir / "Src/MAIN.c").c_str());
+    // wine keeps the old spelling of a name renamed to another case of itself:
+    // there the new spelling comes by way of a name of its own.
+    std::string from = dir / "Src/Main.C";
+    if (host_is_windows()) {
+        ASSERT_EQ(std::rename(from.c_str(), (dir / "Src/moved").c_str()), 0);
+        from = dir / "Src/moved";
+    }
+    ASSERT_EQ(std::rename(from.c_str(), (dir / "Src/MAIN.c").c_str()), 0);
     EXPECT_EQ(host_of(d + "main.c", &kind), dir.path() + "/Src/MAIN.c");
     EXPECT_EQ(kind, DOS_KIND_FILE);
 }

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
+#include <pthread.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,31 +18,33 @@
 #include "platform/dos_status.h"
 #include "tests/test_support.h"
 
-// Registers name of the directory dir_path as the temporary file; ends the
-// child with status 3 when the directory cannot be opened.
+// Registers name of the directory dir_path (the caller's, in the child) as the
+// temporary file; ends the child with status 3 when the directory cannot be opened.
 static void register_in(const std::string& dir_path, const char* name) {
     static dos_dir d;  // stays open while the file is registered
-    if (dos_dir_open(dir_path.c_str(), &d) != DOS_OK)
+    if (dos_dir_open(child_dir(dir_path).c_str(), &d) != DOS_OK)
         _exit(3);
     dos_register_temp_at(&d, name);
 }
 
-// Runs body in a child process and returns its exit status, or 128 + signal.
+// Runs body in a child process and returns its exit status, or 128 + signal;
+// body names the directory dir by child_dir(dir).
 template <class F>
-static int in_child(F body) {
-    fflush(stdout);
-    pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+static int in_child(const std::string& dir, F body) {
+    return run_in_child([](void* ctx) { (*static_cast<F*>(ctx))(); }, &body, dir);
 }
+
+// On Windows the signals of POSIX are the console's Ctrl-C and Ctrl-Break
+// events, which a test without a console cannot send.
+static const char* const kNoSignals =
+    "POSIX signals; on Windows the console's events, which a test has no console to send";
 
 // Each signal that ends a run deletes the registered file.
 TEST(DosProcess, SignalDeletesRegisteredFile) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << kNoSignals;
+    }
+#ifndef _WIN32
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
         SCOPED_TRACE(sig);
         TempDir dir;
@@ -49,7 +52,7 @@ TEST(DosProcess, SignalDeletesRegisteredFile) {
         std::string keep = dir / "prog.c";
         write_file(temp, "partial");
         write_file(keep, "source");
-        int status = in_child([&] {
+        int status = in_child(dir.path(), [&] {
             struct rlimit no_core = {0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
             dos_install_signal_cleanup();
@@ -61,14 +64,19 @@ TEST(DosProcess, SignalDeletesRegisteredFile) {
         EXPECT_FALSE(file_exists(temp));
         EXPECT_TRUE(file_exists(keep));
     }
+#endif
 }
 
 TEST(DosProcess, HeldSignalWaitsForRelease) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << kNoSignals;
+    }
+#ifndef _WIN32
     TempDir dir;
     std::string temp = dir / "x.$00";
     std::string marker = dir / "marker";
     write_file(temp, "partial");
-    int status = in_child([&] {
+    int status = in_child(dir.path(), [&] {
         dos_install_signal_cleanup();
         register_in(dir.path(), "x.$00");
         dos_hold_signals();
@@ -80,18 +88,23 @@ TEST(DosProcess, HeldSignalWaitsForRelease) {
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(read_file(marker), "reached");
     EXPECT_FALSE(file_exists(temp));
+#endif
 }
 
 // A signal that the thread had blocked before the hold stays blocked after the
 // release, and a hold inside a hold keeps the signals held until the outer one
 // is released.
 TEST(DosProcess, ReleaseGivesBackTheMaskBeforeTheHold) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << kNoSignals;
+    }
+#ifndef _WIN32
     auto blocked = [](int sig) {
         sigset_t now;
         pthread_sigmask(SIG_BLOCK, nullptr, &now);
         return sigismember(&now, sig) == 1;
     };
-    int status = in_child([&] {
+    int status = in_child("", [&] {
         sigset_t hup;
         sigemptyset(&hup);
         sigaddset(&hup, SIGHUP);
@@ -111,13 +124,18 @@ TEST(DosProcess, ReleaseGivesBackTheMaskBeforeTheHold) {
             _exit(5);
     });
     EXPECT_EQ(status, 0);
+#endif
 }
 
 TEST(DosProcess, ClearedRegistrationKeepsFile) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << kNoSignals;
+    }
+#ifndef _WIN32
     TempDir dir;
     std::string temp = dir / "x.$00";
     write_file(temp, "now the source");
-    int status = in_child([&] {
+    int status = in_child(dir.path(), [&] {
         dos_install_signal_cleanup();
         register_in(dir.path(), "x.$00");
         dos_clear_temp(0);
@@ -125,15 +143,16 @@ TEST(DosProcess, ClearedRegistrationKeepsFile) {
     });
     EXPECT_EQ(status, 128 + SIGINT);
     EXPECT_TRUE(file_exists(temp));
+#endif
 }
 
 TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
     TempDir dir;
     std::string temp = dir / "x.$01";
     write_file(temp, "partial");
-    int status = in_child([&] {
+    int status = in_child(dir.path(), [&] {
         register_in(dir.path(), "x.$01");
-        freopen((dir / "out").c_str(), "w", stdout);
+        freopen((child_dir(dir.path()) + "/out").c_str(), "w", stdout);
         printf("buffered");
         dos_exit(1);
     });
@@ -147,16 +166,19 @@ TEST(DosProcess, ExitFlushesDeletesAndKeepsStatus) {
 // dos_exit, deletes both, and clearing the second name's slot keeps it without
 // keeping the temporary file. The source is never touched.
 TEST(DosProcess, SecondNameIsRegisteredBesideTheTemporaryFile) {
+    // On Windows an early end is by dos_exit only (see kNoSignals).
     for (bool by_exit : {false, true}) {
+        if (!by_exit && host_is_windows())
+            continue;
         for (bool cleared : {false, true}) {
             SCOPED_TRACE(std::string(by_exit ? "exit" : "signal") + (cleared ? ", cleared" : ""));
             TempDir dir;
             write_file(dir / "x.c", "old text");
-            int status = in_child([&] {
+            int status = in_child(dir.path(), [&] {
                 dos_install_signal_cleanup();
                 dos_dir d;
                 dos_stream out;
-                if (dos_dir_open(dir.path().c_str(), &d) != DOS_OK ||
+                if (dos_dir_open(child_dir(dir.path()).c_str(), &d) != DOS_OK ||
                     dos_create_temp_at(&d, "x.$00", 0, DOS_TEXT, &out) != DOS_OK ||
                     dos_link_temp_at(&d, "x.c", "x.$01", DOS_LINK_SLOT) != DOS_OK)
                     _exit(3);
@@ -190,11 +212,11 @@ static void outlives_end() {
 // while the slot still names it, and never after an early end deleted it.
 TEST(DosProcess, TakeReportsOnlyAFileStillRegistered) {
     TempDir dir;
-    int status = in_child([&] {
+    int status = in_child(dir.path(), [&] {
         dos_dir end_dir;
         dos_stream out;
-        new_file = dir / "x.$01";
-        if (dos_dir_open(dir.path().c_str(), &end_dir) != DOS_OK ||
+        new_file = child_dir(dir.path()) + "/x.$01";
+        if (dos_dir_open(child_dir(dir.path()).c_str(), &end_dir) != DOS_OK ||
             dos_create_temp_at(&end_dir, "x.$00", 1, DOS_TEXT, &out) != DOS_OK ||
             dos_close(&out) != DOS_OK)
             _exit(3);

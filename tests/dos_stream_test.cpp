@@ -4,12 +4,13 @@
 #include "platform/dos_stream.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -200,6 +201,9 @@ TEST(DosStream, NewlinesFollowTheLastLineEndRead) {
 }
 
 TEST(DosStream, WriteFailureUnderFileSizeLimit) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a file size limit (RLIMIT_FSIZE) set in a forked child is POSIX only";
+#else
     TempDir dir;
     pid_t pid = fork();
     if (pid == 0) {
@@ -218,9 +222,13 @@ TEST(DosStream, WriteFailureUnderFileSizeLimit) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
 }
 
 TEST(DosStream, ReadErrorIsToldApartFromEnd) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the failing read is a directory put under the stream's POSIX descriptor";
+#else
     TempDir dir;
     write_file(dir / "in.c", "text\n");
     dos_stream s;
@@ -234,23 +242,35 @@ TEST(DosStream, ReadErrorIsToldApartFromEnd) {
     EXPECT_TRUE(s.error);
     EXPECT_EQ(s.ctrl_z, 0);
     EXPECT_EQ(dos_close(&s), DOS_OK);  // a reading stream closes cleanly
+#endif
 }
 
 TEST(DosStream, OpenReadRefusesAllButPlainFiles) {
     TempDir dir;
     write_file(dir / "a.c", "x");
-    ASSERT_EQ(symlink((dir / "a.c").c_str(), (dir / "link.c").c_str()), 0);
-    ASSERT_EQ(mkfifo((dir / "fifo.c").c_str(), 0600), 0);
-    ASSERT_EQ(mkdir((dir / "sub.c").c_str(), 0700), 0);
+    // Windows makes neither a symbolic link here nor a FIFO.
+    bool posix = !host_is_windows();
+    if (posix) {
+        ASSERT_TRUE(make_link(dir / "a.c", dir / "link.c", true));
+        ASSERT_TRUE(make_fifo(dir / "fifo.c"));
+    }
+    make_dir(dir / "sub.c");
     struct Case {
         const char* name;
         int expected;
+        bool posix_only;
     } cases[] = {
-        {"a.c", DOS_OK}, {"A.C", DOS_OK}, {"link.c", DOS_ERR_ACCESS},
-        {"fifo.c", DOS_ERR_ACCESS}, {"sub.c", DOS_ERR_ACCESS}, {"none.c", DOS_ERR_NOT_FOUND},
+        {"a.c", DOS_OK, false},
+        {"A.C", DOS_OK, false},
+        {"link.c", DOS_ERR_ACCESS, true},
+        {"fifo.c", DOS_ERR_ACCESS, true},
+        {"sub.c", DOS_ERR_ACCESS, false},
+        {"none.c", DOS_ERR_NOT_FOUND, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.posix_only && !posix)
+            continue;
         dos_stream s;
         EXPECT_EQ(dos_open_read((dir / c.name).c_str(), DOS_TEXT, &s), c.expected);
         EXPECT_EQ(dos_close(&s), DOS_OK);
@@ -333,6 +353,9 @@ TEST(DosStream, MemoryWriteWithoutRoomFails) {
 // between two of them), and closing either stream leaves the process's own
 // descriptor open.
 TEST(DosStream, StandardStreamsOnPipes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the pipes are put under POSIX descriptors 0 and 1, fed by a forked child";
+#else
     int in_pipe[2], out_pipe[2];
     ASSERT_EQ(pipe(in_pipe), 0);
     ASSERT_EQ(pipe(out_pipe), 0);
@@ -382,4 +405,5 @@ TEST(DosStream, StandardStreamsOnPipes) {
         written.append(buf, (size_t)n);
     close(out_pipe[0]);
     EXPECT_EQ(written, "a\r\nb\nc\r\n");
+#endif
 }

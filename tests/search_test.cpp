@@ -2,10 +2,9 @@
 // subdirectories, and the entries it must never process.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "driver/messages.h"
 #include "driver/options.h"
@@ -43,24 +42,29 @@ protected:
         reset_options();
         options.opt_backup = 0;
         error_count = 0;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-        for (const char* name : {"AB.C", "A_B.C", "A1.C", "a.c", "Z.C", "_A.C", "x.h",
-                                 ".hidden.c"}) {
+        old_cwd_ = current_dir();
+        ASSERT_TRUE(change_dir(dir_.path()));
+        for (const char* name : {"AB.C", "A_B.C", "A1.C", "a.c", "Z.C", "_A.C", "x.h"}) {
             write_file(dir_ / name, "x;\n");
         }
-        ASSERT_EQ(symlink("a.c", (dir_ / "link.c").c_str()), 0);
-        ASSERT_EQ(mkfifo((dir_ / "fifo.c").c_str(), 0644), 0);
-        for (const char* sub : {"dir.c", "dir.c/deep", "dir.c/deep/deeper", ".hdir"}) {
-            ASSERT_EQ(mkdir((dir_ / sub).c_str(), 0755), 0);
+        write_file(dir_ / hidden_c_, "x;\n");
+        hide(dir_ / hidden_c_, false);
+        if (!host_is_windows()) {  // no symbolic links or FIFOs there
+            ASSERT_TRUE(make_link("a.c", dir_ / "link.c", true));
+            ASSERT_TRUE(make_fifo(dir_ / "fifo.c"));
         }
+        for (const std::string& sub : {std::string("dir.c"), std::string("dir.c/deep"),
+                                       std::string("dir.c/deep/deeper"), hdir_}) {
+            make_dir(dir_ / sub);
+        }
+        hide(dir_ / hdir_, false);
         write_file(dir_ / "dir.c/s.c", "x;\n");
         write_file(dir_ / "dir.c/deep/d.c", "x;\n");
         write_file(dir_ / "dir.c/deep/deeper/e.c", "x;\n");
-        write_file(dir_ / ".hdir/h.c", "x;\n");
+        write_file(dir_ / (hdir_ + "/h.c"), "x;\n");
     }
     void TearDown() override {
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
     std::string walk(const char* spec) {
         testing::internal::CaptureStdout();
@@ -69,7 +73,9 @@ protected:
     }
 
     TempDir dir_;
-    char old_cwd_[4096];
+    std::string old_cwd_;
+    const std::string hidden_c_ = hidden_name("hidden.c");
+    const std::string hdir_ = hidden_name("hdir");
 };
 
 TEST_F(SearchWalk, VisitsMatchingFilesInOrder) {
@@ -84,7 +90,8 @@ TEST_F(SearchWalk, VisitsMatchingFilesInOrder) {
         {"*.c", 1, std::string(top) + "dir.c\\s.c\n"},
         {"*.c", 2, std::string(top) + "dir.c\\s.c\ndir.c\\deep\\d.c\n"},
         {"*.c", 9, std::string(top) + "dir.c\\s.c\ndir.c\\deep\\d.c\ndir.c\\deep\\deeper\\e.c\n"},
-        {"a:*.c", 1, "a:a.c\na:a1.c\na:ab.c\na:a_b.c\na:z.c\na:_a.c\na:dir.c\\s.c\n"},
+        // On Windows a: is a drive of its own.
+        {host_is_windows() ? "" : "a:*.c", 1, "a:a.c\na:a1.c\na:ab.c\na:a_b.c\na:z.c\na:_a.c\na:dir.c\\s.c\n"},
         {"?.c", 0, "a.c\nz.c\n"},
         {"*.h", 3, "x.h\n"},
         {"dir.c", 0, ""},          // a directory is never a source
@@ -92,9 +99,12 @@ TEST_F(SearchWalk, VisitsMatchingFilesInOrder) {
         {"dir.c\\*.*", 0, "dir.c\\s.c\n"},
         {"DIR.C/Deep/D.C", 0, "dir.c/deep/d.c\n"},
         {"nothing\\*.c", 2, ""},
-        {".hidden.c", 0, ""},
+        {hidden_c_.c_str(), 0, ""},
     };
     for (const Case& c : cases) {
+        if (c.spec[0] == '\0') {
+            continue;
+        }
         SCOPED_TRACE(std::string(c.spec) + " /s:" + std::to_string(c.levels));
         options.opt_subdir_levels = c.levels;
         std::string out = walk(c.spec);
@@ -111,14 +121,16 @@ TEST_F(SearchWalk, VisitsMatchingFilesInOrder) {
 TEST_F(SearchWalk, LinksFifosAndHiddenEntriesStayAsTheyAre) {
     options.opt_subdir_levels = 9;
     walk("*.*");
-    struct stat st;
-    ASSERT_EQ(lstat((dir_ / "link.c").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    ASSERT_EQ(lstat((dir_ / "fifo.c").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    std::vector<std::string> names = {hdir_, hidden_c_, "A1.C", "AB.C", "A_B.C", "Z.C",
+                                      "_A.C", "a.c", "dir.c", "x.h"};
+    if (!host_is_windows()) {
+        EXPECT_EQ(entry_kind(dir_ / "link.c"), 'l');
+        EXPECT_EQ(entry_kind(dir_ / "fifo.c"), 'p');
+        names.insert(names.end(), {"fifo.c", "link.c"});
+    }
+    std::sort(names.begin(), names.end());
     // Updated names keep their case; nothing but the sources is left behind.
-    EXPECT_EQ(list_dir(dir_.path()),
-              (std::vector<std::string>{".hdir", ".hidden.c", "A1.C", "AB.C", "A_B.C", "Z.C",
-                                        "_A.C", "a.c", "dir.c", "fifo.c", "link.c", "x.h"}));
-    EXPECT_EQ(list_dir(dir_ / ".hdir"), std::vector<std::string>{"h.c"});
+    EXPECT_EQ(list_dir(dir_.path()), names);
+    EXPECT_EQ(read_file(dir_ / hidden_c_), "x;\n");
+    EXPECT_EQ(list_dir(dir_ / hdir_), std::vector<std::string>{"h.c"});
 }

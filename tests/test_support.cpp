@@ -359,3 +359,113 @@ bool make_link(const std::string& from, const std::string& to, bool symbolic) {
 std::string hidden_name(const std::string& name) { return "." + name; }
 
 void hide(const std::string&, bool) {}
+
+bool change_dir(const std::string& path) { return chdir(path.c_str()) == 0; }
+
+std::string current_dir() {
+    char buf[PATH_MAX];
+    if (!getcwd(buf, sizeof buf))
+        throw std::runtime_error("no working directory");
+    return buf;
+}
+
+void remove_entry(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return;
+    if (S_ISDIR(st.st_mode)) {
+        chmod(path.c_str(), 0755);
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+char entry_kind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return 0;
+    return S_ISREG(st.st_mode)    ? 'f'
+           : S_ISDIR(st.st_mode)  ? 'd'
+           : S_ISLNK(st.st_mode)  ? 'l'
+           : S_ISFIFO(st.st_mode) ? 'p'
+                                  : 'o';
+}
+
+bool make_fifo(const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }
+
+bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    *dev = (unsigned long long)st.st_dev;
+    *ino = (unsigned long long)st.st_ino;
+    return true;
+}
+
+int feed_stdin() {
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    if (!std::freopen("/dev/null", "r", stdin) || dup2(fds[0], fileno(stdin)) < 0)
+        throw std::runtime_error("no standard input");
+    close(fds[0]);
+    clearerr(stdin);
+    return fds[1];
+}
+
+bool write_feed(int feed, const std::string& text) {
+    return write(feed, text.data(), text.size()) == (ssize_t)text.size();
+}
+
+void close_feed(int feed) { close(feed); }
+
+void reset_stdin() {
+    if (!std::freopen("/dev/null", "r", stdin))
+        throw std::runtime_error("no standard input");
+}
+
+void set_env(const std::string& name, const std::string& value) {
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+void unset_env(const std::string& name) { unsetenv(name.c_str()); }
+
+std::string own_program_path() {
+    char real[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", real, sizeof real - 1);
+    if (n <= 0)
+        throw std::runtime_error("no path of the running program");
+    return std::string(real, (size_t)n);
+}
+
+FILE* text_source(const std::string& text) {
+    FILE* f = fmemopen(nullptr, text.size() + 1, "w+");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        throw std::runtime_error("no stream for the text");
+    std::rewind(f);
+    return f;
+}
+
+void resize_file(const std::string& path, long long size) {
+    if (truncate(path.c_str(), (off_t)size) != 0)
+        throw std::runtime_error("cannot resize " + path);
+}
+
+int run_in_child(void (*body)(void* ctx), void* ctx, const std::string&) {
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // as a program starts, though run_program ignores it
+        body(ctx);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string child_dir(const std::string& dir) { return dir; }

@@ -4,6 +4,7 @@
 #ifndef TESTS_TEST_SUPPORT_H
 #define TESTS_TEST_SUPPORT_H
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -100,6 +101,52 @@ long start_program_fed(const std::string& program, const std::vector<std::string
                        const std::string& cwd, const std::string& out, const std::string& err,
                        long* feed);
 bool feed_program(long feed, const std::string& text);
+
+// The working directory: change_dir makes path it (false when it cannot), and
+// current_dir names it.
+bool change_dir(const std::string& path);
+std::string current_dir();
+// Removes the entry at path, read-only or not: a file, a link or an empty directory.
+void remove_entry(const std::string& path);
+// What lies at path, a link never followed: 'f' a plain file, 'd' a directory,
+// 'l' a link, 'p' a FIFO, 'o' anything else, 0 nothing.
+char entry_kind(const std::string& path);
+// A FIFO at path; false where the host has none (Windows).
+bool make_fifo(const std::string& path);
+// The identity of the entry at path as the platform layer gives it (device or
+// volume, inode or file index); false when there is none.
+bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino);
+
+// The environment of this process: set_env puts NAME=value in it, unset_env
+// takes NAME out.
+void set_env(const std::string& name, const std::string& value);
+void unset_env(const std::string& name);
+// The full host path of the running program ('/' between parts).
+std::string own_program_path();
+
+// A stream to read text from, for set_answer_source; std::fclose ends it.
+FILE* text_source(const std::string& text);
+// Cuts or extends the file at path to size bytes in place.
+void resize_file(const std::string& path, long long size);
+
+// For a case whose body ends its process: run_in_child runs body(ctx) in a
+// process of its own, in the caller's working directory, and gives its exit
+// status (128 + signal when killed), 0 when body returns. On POSIX a forked
+// child runs it; on Windows this test program runs anew on the current test
+// alone, where the same call (the how manieth of the test) runs body and the
+// others give child_not_run without running it; there dir, named in the child
+// by child_dir(dir), is the caller's directory.
+const int child_not_run = -1000;
+int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir);
+std::string child_dir(const std::string& dir);
+
+// The standard input of this process: feed_stdin makes it the read end of a
+// fresh pipe and returns the write end, for write_feed and then close_feed;
+// reset_stdin makes it empty again (the null device).
+int feed_stdin();
+bool write_feed(int feed, const std::string& text);
+void close_feed(int feed);
+void reset_stdin();
 
 // The absolute path of path with every link resolved ('/' between parts).
 std::string real_path(const std::string& path);

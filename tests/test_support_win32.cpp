@@ -5,7 +5,12 @@
 // are POSIX tests.
 #include "tests/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
+#include <direct.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,6 +52,13 @@ static void remove_tree(const std::string& path) {
     }
 }
 
+// The temporary directories alive in this process, so that a child's run of a
+// test (run_in_child) removes its own before it ends without their destructors.
+static std::vector<std::string>& live_dirs() {
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
 TempDir::TempDir() {
     wchar_t base[MAX_PATH + 1];
     DWORD n = GetTempPathW(MAX_PATH + 1, base);
@@ -62,6 +74,7 @@ TempDir::TempDir() {
         std::string path = root + name;
         if (CreateDirectoryW(wide(path).c_str(), nullptr)) {
             path_ = path;
+            live_dirs().push_back(path_);
             return;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
@@ -69,7 +82,11 @@ TempDir::TempDir() {
     }
 }
 
-TempDir::~TempDir() { remove_tree(path_); }
+TempDir::~TempDir() {
+    remove_tree(path_);
+    std::vector<std::string>& dirs = live_dirs();
+    dirs.erase(std::remove(dirs.begin(), dirs.end(), path_), dirs.end());
+}
 
 bool file_exists(const std::string& path) {
     return GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -433,4 +450,169 @@ void hide(const std::string& path, bool system) {
     DWORD add = system ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_HIDDEN;
     if (attr == INVALID_FILE_ATTRIBUTES || !SetFileAttributesW(w.c_str(), attr | add))
         throw std::runtime_error("cannot hide " + path);
+}
+
+bool change_dir(const std::string& path) {
+    return SetCurrentDirectoryW(wide(path).c_str()) != 0;
+}
+
+std::string current_dir() {
+    wchar_t buf[32768];
+    DWORD n = GetCurrentDirectoryW(32768, buf);
+    if (n == 0 || n >= 32768)
+        throw std::runtime_error("no working directory");
+    std::string s = narrow(buf);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+void remove_entry(const std::string& path) {
+    std::wstring w = wide(path);
+    DWORD attr = GetFileAttributesW(w.c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(w.c_str(), attr & ~FILE_ATTRIBUTE_READONLY);
+    if (attr & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveDirectoryW(w.c_str());
+    else
+        DeleteFileW(w.c_str());
+}
+
+char entry_kind(const std::string& path) {
+    DWORD attr = GetFileAttributesW(wide(path).c_str());
+    if (attr == INVALID_FILE_ATTRIBUTES)
+        return 0;
+    if (attr & FILE_ATTRIBUTE_REPARSE_POINT)
+        return 'l';
+    if (attr & FILE_ATTRIBUTE_DEVICE)
+        return 'o';
+    return (attr & FILE_ATTRIBUTE_DIRECTORY) ? 'd' : 'f';
+}
+
+bool make_fifo(const std::string&) { return false; }
+
+bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino) {
+    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    *dev = info.dwVolumeSerialNumber;
+    *ino = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return true;
+}
+
+int feed_stdin() {
+    int fds[2];
+    if (_pipe(fds, 65536, _O_BINARY) != 0)
+        throw std::runtime_error("pipe failed");
+    if (!std::freopen("NUL", "r", stdin) || _dup2(fds[0], _fileno(stdin)) != 0)
+        throw std::runtime_error("no standard input");
+    _close(fds[0]);
+    clearerr(stdin);
+    return fds[1];
+}
+
+bool write_feed(int feed, const std::string& text) {
+    return _write(feed, text.data(), (unsigned)text.size()) == (int)text.size();
+}
+
+void close_feed(int feed) { _close(feed); }
+
+void reset_stdin() {
+    if (!std::freopen("NUL", "r", stdin))
+        throw std::runtime_error("no standard input");
+}
+
+void set_env(const std::string& name, const std::string& value) {
+    SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+}
+
+void unset_env(const std::string& name) { SetEnvironmentVariableW(wide(name).c_str(), nullptr); }
+
+std::string own_program_path() {
+    wchar_t path[32768];
+    DWORD n = GetModuleFileNameW(nullptr, path, 32768);
+    if (n == 0 || n >= 32768)
+        throw std::runtime_error("no path of the running program");
+    std::string s = narrow(path);
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+FILE* text_source(const std::string& text) {
+    wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH || !GetTempFileNameW(dir, L"kts", 0, name))
+        throw std::runtime_error("no file for the text");
+    HANDLE h = CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    int fd = h == INVALID_HANDLE_VALUE ? -1 : _open_osfhandle((intptr_t)h, _O_BINARY);
+    FILE* f = fd < 0 ? nullptr : _fdopen(fd, "w+b");
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size())
+        throw std::runtime_error("no stream for the text");
+    std::rewind(f);
+    return f;
+}
+
+void resize_file(const std::string& path, long long size) {
+    HANDLE h = CreateFileW(wide(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER at;
+    at.QuadPart = size;
+    bool ok = h != INVALID_HANDLE_VALUE && SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+              SetEndOfFile(h);
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    if (!ok)
+        throw std::runtime_error("cannot resize " + path);
+}
+
+// The child's run of the test: the environment names the call that it makes
+// (KOLV_TEST_CHILD), the caller's directory (KOLV_TEST_DIR) and its working
+// directory (KOLV_TEST_CWD).
+int run_in_child(void (*body)(void* ctx), void* ctx, const std::string& dir) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    static std::string counted;  // the test whose calls are counted
+    static int calls = 0;
+    if (name != counted) {
+        counted = name;
+        calls = 0;
+    }
+    int call = ++calls;
+    if (const char* which = getenv("KOLV_TEST_CHILD")) {
+        if (std::atoi(which) != call)
+            return child_not_run;
+        const char* cwd = getenv("KOLV_TEST_CWD");
+        if (!cwd || !change_dir(cwd))
+            _exit(125);
+        for (const std::string& own : live_dirs())
+            remove_tree(own);  // the child's own, which body does not use
+        body(ctx);
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    std::string filter = "--gtest_filter=" + name;
+    std::fflush(nullptr);
+    set_env("KOLV_TEST_CHILD", std::to_string(call));
+    set_env("KOLV_TEST_DIR", dir);
+    set_env("KOLV_TEST_CWD", current_dir());
+    long id = start_program(own_program_path(), {filter}, current_dir());
+    unset_env("KOLV_TEST_CHILD");
+    unset_env("KOLV_TEST_DIR");
+    unset_env("KOLV_TEST_CWD");
+    return wait_program(id);
+}
+
+std::string child_dir(const std::string& dir) {
+    const char* d = getenv("KOLV_TEST_DIR");
+    return getenv("KOLV_TEST_CHILD") && d ? d : dir;
 }

@@ -6,10 +6,12 @@
 // walk is never followed.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -36,12 +38,12 @@ protected:
     void SetUp() override {
         reset_options();
         error_count = 0;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
+        old_cwd_ = current_dir();
     }
     void TearDown() override {
         dos_clear_faults();
         set_answer_source(nullptr);
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
     std::map<std::string, std::string> files(const TempDir& d) {
         std::map<std::string, std::string> got;
@@ -50,7 +52,7 @@ protected:
         }
         return got;
     }
-    char old_cwd_[4096];
+    std::string old_cwd_;
 };
 
 struct Fault {
@@ -129,7 +131,7 @@ TEST_F(UpdateFaults, EveryFailedStepKeepsTheText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(dir.path()));
         write_file(dir / "x.c", kSource);
         write_file(dir / "x.bak", "older\n");
         reset_options();
@@ -179,9 +181,9 @@ TEST_F(UpdateFaults, SourceNameHoldsATextWhenTheLinkIsRefused) {
     for (int err : {0, EPERM, EMLINK, EXDEV}) {
         SCOPED_TRACE("link error " + std::to_string(err));
         TempDir dir;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(dir.path()));
         write_file(dir / "x.c", kSource);
-        ASSERT_EQ(chmod((dir / "x.c").c_str(), 0640), 0);
+        set_mode(dir / "x.c", 0640);
         write_file(dir / "x.bak", "older\n");
         reset_options();
         if (err != 0) {
@@ -197,9 +199,8 @@ TEST_F(UpdateFaults, SourceNameHoldsATextWhenTheLinkIsRefused) {
         EXPECT_EQ(w.empty, 0);
         EXPECT_EQ(files(dir), (std::map<std::string, std::string>{{"x.c", kFormatted},
                                                                   {"x.bak", kSource}}));
-        struct stat st;
-        ASSERT_EQ(stat((dir / "x.bak").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        // Windows keeps the read-only attribute alone, here clear.
+        EXPECT_EQ(file_mode(dir / "x.bak"), host_is_windows() ? 0644 : 0640);
     }
 }
 
@@ -207,10 +208,9 @@ TEST_F(UpdateFaults, SourceNameHoldsATextWhenTheLinkIsRefused) {
 // the temporary file included, as it was.
 TEST_F(UpdateFaults, AnswersFromTheSettableSource) {
     TempDir dir;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_TRUE(change_dir(dir.path()));
     write_file(dir / "x.c", kSource);
-    char answers[] = "maybe\nn\n";
-    FILE* in = fmemopen(answers, std::strlen(answers), "r");
+    FILE* in = text_source("maybe\nn\n");
     ASSERT_NE(in, nullptr);
     set_answer_source(in);
     options.opt_acknowledge = 1;
@@ -230,8 +230,8 @@ TEST_F(UpdateFaults, AnswersFromTheSettableSource) {
 // walk goes on with the next directory.
 TEST_F(UpdateFaults, FailedDirectoryReadEndsTheListing) {
     TempDir dir;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+    ASSERT_TRUE(change_dir(dir.path()));
+    make_dir(dir / "sub");
     write_file(dir / "a.c", kSource);
     write_file(dir / "sub/b.c", kSource);
     options.opt_backup = 0;
@@ -248,6 +248,7 @@ TEST_F(UpdateFaults, FailedDirectoryReadEndsTheListing) {
     EXPECT_EQ(read_file(dir / "sub/b.c"), kFormatted);
 }
 
+#ifndef _WIN32
 // The swap of a subdirectory for a link to another directory, made at the nth
 // host call of a walk for every n until the walk makes fewer calls: the walk
 // goes on in the directory it opened, or does not enter the link, and the other
@@ -277,7 +278,7 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
         for (int at = 1; at < 200; at++) {
             SCOPED_TRACE((check ? "diff, swap at call " : "swap at call ") + std::to_string(at));
             TempDir dir;
-            ASSERT_EQ(chdir(dir.path().c_str()), 0);
+            ASSERT_TRUE(change_dir(dir.path()));
             for (const char* d : {"tree", "tree/sub", "victim"}) {
                 ASSERT_EQ(mkdir((dir / d).c_str(), 0755), 0);
             }
@@ -309,6 +310,11 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
         EXPECT_GE(swaps, check ? 3 : 10);
     }
 }
+#else
+TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
+    GTEST_SKIP() << "the directory is swapped for a symbolic link, which Windows cannot make here";
+}
+#endif
 
 // Another process changes the tree at the nth host call after the listing (a
 // directory read is not counted), for every n until the update makes fewer
@@ -337,6 +343,15 @@ struct Meddle {
     bool after_open;  // the change came once the source was read (its temporary file made)
 };
 
+// Writes text over the start of path in place, keeping its other bytes.
+static void write_in_place(const std::string& path, const std::string& text, bool truncate) {
+    FILE* f = std::fopen(path.c_str(), truncate ? "wb" : "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+    ASSERT_EQ(std::fclose(f), 0);
+}
+
+#ifndef _WIN32
 static void meddle_at_nth_call(dos_call_kind kind, void* ctx) {
     Meddle* m = static_cast<Meddle*>(ctx);
     if (kind == DOS_CALL_LINK && m->calls < m->at) {
@@ -348,14 +363,6 @@ static void meddle_at_nth_call(dos_call_kind kind, void* ctx) {
     if (kind != DOS_CALL_READ_DIR && ++m->calls == m->at) {
         m->act(m->base);
     }
-}
-
-// Writes text over the start of path in place, keeping its other bytes.
-static void write_in_place(const std::string& path, const std::string& text, bool truncate) {
-    int fd = open(path.c_str(), O_WRONLY | (truncate ? O_TRUNC : 0));
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
-    ASSERT_EQ(close(fd), 0);
 }
 
 TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
@@ -408,7 +415,7 @@ TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
                 SCOPED_TRACE(std::string(c.name) + how[backup] + ", at call " +
                              std::to_string(at));
                 TempDir dir;
-                ASSERT_EQ(chdir(dir.path().c_str()), 0);
+                ASSERT_TRUE(change_dir(dir.path()));
                 write_file(dir / "m.h", m_old);
                 write_file(dir / "M.H", twin);
                 reset_options();
@@ -453,7 +460,14 @@ TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
         }
     }
 }
+#else
+TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
+    GTEST_SKIP() << "its cases turn on two names that differ in case only and on a "
+                    "modification time put back to the nanosecond";
+}
+#endif
 
+#ifndef _WIN32
 // A second run over the same tree, made whole in a child process at the nth
 // host call of the first, for every n until the first makes fewer calls: each
 // step of one run meets the other's finished update. Both runs keep backups, so
@@ -491,7 +505,7 @@ TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
             SCOPED_TRACE(std::string(old_backup ? "old backup, " : "") + "second run at call " +
                          std::to_string(at));
             TempDir dir;
-            ASSERT_EQ(chdir(dir.path().c_str()), 0);
+            ASSERT_TRUE(change_dir(dir.path()));
             write_file(dir / "x.c", kSource);
             if (old_backup) {
                 write_file(dir / "x.bak", "older\n");
@@ -516,6 +530,11 @@ TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
         EXPECT_GE(interleaved, 5);
     }
 }
+#else
+TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
+    GTEST_SKIP() << "the second run is a forked child, and Windows has no fork";
+}
+#endif
 
 // A big file that another program overwrites in place while kolv reads it (at
 // the third block that the pass writes out) is not updated: it keeps the other
@@ -538,12 +557,11 @@ TEST_F(UpdateFaults, BigFileOverwrittenWhileReadIsNotUpdated) {
     for (bool backup : {true, false}) {
         SCOPED_TRACE(backup ? "with backup" : "without backup");
         TempDir dir;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(dir.path()));
         write_file(dir / "big.c", old_text);
         options.opt_backup = backup ? 1 : 0;
         options.opt_acknowledge = 1;
-        char answers[] = "y\n";
-        FILE* in = fmemopen(answers, std::strlen(answers), "r");
+        FILE* in = text_source("y\n");
         ASSERT_NE(in, nullptr);
         set_answer_source(in);
         Meddle m = {dir.path(), 3, 0,
@@ -572,19 +590,18 @@ TEST_F(UpdateFaults, BigFileOverwrittenWhileReadIsNotUpdated) {
 // file is not updated, without a question, as after any failed write.
 static void shrink_source(dos_call_kind kind, void*) {
     if (kind == DOS_CALL_CREATE) {
-        ASSERT_EQ(truncate("x.c", 3), 0);
+        resize_file("x.c", 3);
     }
 }
 
 TEST_F(UpdateFaults, SourceShrinkingDuringTheCompareIsNotUpdated) {
     TempDir dir;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    ASSERT_TRUE(change_dir(dir.path()));
     write_file(dir / "x.c", std::string(kFormatted) + "  ");
     options.opt_backup = 0;
     options.opt_changed_only = 1;
     options.opt_acknowledge = 1;
-    char answers[] = "y\n";
-    FILE* in = fmemopen(answers, std::strlen(answers), "r");
+    FILE* in = text_source("y\n");
     ASSERT_NE(in, nullptr);
     set_answer_source(in);
     dos_set_call_hook(shrink_source, nullptr);

@@ -1,20 +1,17 @@
 // tests/update_support.cpp - one file of the working directory handed to the update.
 #include "tests/update_support.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "driver/search.h"
 #include "driver/update.h"
+#include "tests/test_support.h"
 
 CwdEntry::CwdEntry(const char* name) : name_(name), id_(), open_(false) {
     std::snprintf(current_path, DOS_PATH_MAX, "%s", name);
     open_ = dos_dir_open("", &dir_) == DOS_OK;
-    struct stat st;
-    if (open_ && lstat(name, &st) == 0) {
-        id_.dev = (unsigned long long)st.st_dev;
-        id_.ino = (unsigned long long)st.st_ino;
+    if (open_ && !file_identity(name, &id_.dev, &id_.ino)) {
+        id_ = dos_file_id();
     }
 }
 

@@ -2,14 +2,10 @@
 // messages, the choice of the temporary name, and the end on a failed allocation.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -33,43 +29,39 @@ static const char* const kFormatted = "{\n    x;\n}\n";
 
 static bool is_temp_name(const std::string& name) { return name.find(".$") != std::string::npos; }
 
-// A fresh working directory per test; answers reach the update through a FIFO
+// A fresh working directory per test; answers reach the update through a pipe
 // on standard input, and before each answer the new temporary names are noted.
 class UpdateCycle : public ::testing::Test {
 protected:
     void SetUp() override {
         reset_options();
         error_count = 0;
-        ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        old_cwd_ = current_dir();
+        ASSERT_TRUE(change_dir(dir_.path()));
     }
     void TearDown() override {
-        std::freopen("/dev/null", "r", stdin);
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        reset_stdin();
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
 
     int run(const char* path, const std::vector<std::string>& answers) {
         std::vector<std::string> before = list_dir(dir_.path());
         std::set<std::string> old_names(before.begin(), before.end());
-        std::string fifo = feed_ / "answers";
-        unlink(fifo.c_str());
-        EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int feed = feed_stdin();
         std::thread writer([&] {
-            int fd = open(fifo.c_str(), O_WRONLY);
             for (const std::string& answer : answers) {
                 note_new_temps(old_names);
-                EXPECT_EQ(write(fd, answer.data(), answer.size()), (ssize_t)answer.size());
+                EXPECT_TRUE(write_feed(feed, answer));
             }
-            close(fd);
+            close_feed(feed);
         });
-        EXPECT_NE(std::freopen(fifo.c_str(), "r", stdin), nullptr);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         int result = update_in_cwd(path);
         out_ = testing::internal::GetCapturedStdout();
         err_ = testing::internal::GetCapturedStderr();
         writer.join();
-        std::freopen("/dev/null", "r", stdin);
+        reset_stdin();
         return result;
     }
 
@@ -89,19 +81,15 @@ protected:
 
     TempDir dir_;
     TempDir feed_;
-    char old_cwd_[4096];
+    std::string old_cwd_;
     std::string out_;
     std::string err_;
     std::vector<std::string> temps_;
 };
 
-static void make_dir(const TempDir& d, const std::string& name) {
-    ASSERT_EQ(mkdir((d / name).c_str(), 0755), 0);
-}
+static void make_dir(const TempDir& d, const std::string& name) { make_dir(d / name); }
 
-static void make_read_only(const TempDir& d, const std::string& name) {
-    ASSERT_EQ(chmod((d / name).c_str(), 0444), 0);
-}
+static void make_read_only(const TempDir& d, const std::string& name) { set_mode(d / name, 0444); }
 
 TEST_F(UpdateCycle, OutcomesAndTheirMessages) {
     const std::string not_updated = "file x.c not updated\n\n";
@@ -171,9 +159,7 @@ TEST_F(UpdateCycle, OutcomesAndTheirMessages) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::string& name : list_dir(dir_.path())) {
-            chmod((dir_ / name).c_str(), 0755);
-            rmdir((dir_ / name).c_str());
-            unlink((dir_ / name).c_str());
+            remove_entry(dir_ / name);
         }
         reset_options();
         c.opts();
@@ -192,8 +178,7 @@ TEST_F(UpdateCycle, OutcomesAndTheirMessages) {
         for (const auto& f : files) {
             names.push_back(f.first);
             if (f.second == "<dir>") {
-                struct stat st;
-                EXPECT_TRUE(stat((dir_ / f.first).c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+                EXPECT_TRUE(is_dir(dir_ / f.first));
             } else {
                 EXPECT_EQ(read_file(dir_ / f.first), f.second) << f.first;
             }
@@ -219,37 +204,38 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
         std::function<void(const TempDir&)> setup;
         const char* backup_ext;
         const char* expected;
+        bool posix_only;  // a symbolic link, which Windows cannot make here
     };
     const Case cases[] = {
-        {"nothing taken", [](const TempDir&) {}, ".bak", "x.$00"},
+        {"nothing taken", [](const TempDir&) {}, ".bak", "x.$00", false},
         {"two files taken",
          [](const TempDir& d) {
              write_file(d / "x.$00", "a");
              write_file(d / "X.$01", "b");
          },
-         ".bak", "x.$02"},
+         ".bak", "x.$02", false},
         {"a directory takes the name", [](const TempDir& d) { make_dir(d, "x.$00"); }, ".bak",
-         "x.$01"},
+         "x.$01", false},
         {"a dangling link takes the name",
-         [](const TempDir& d) { ASSERT_EQ(symlink("nowhere", (d / "x.$00").c_str()), 0); },
-         ".bak", "x.$01"},
-        {"never the backup name", [](const TempDir&) {}, ".$00", "x.$01"},
+         [](const TempDir& d) { ASSERT_TRUE(make_link("nowhere", d / "x.$00", true)); },
+         ".bak", "x.$01", true},
+        {"never the backup name", [](const TempDir&) {}, ".$00", "x.$01", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.posix_only && host_is_windows()) {
+            continue;
+        }
         TempDir fresh;
-        ASSERT_EQ(chdir(fresh.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(fresh.path()));
         write_file(fresh / "x.c", kSource);
         c.setup(fresh);
         std::vector<std::string> before = list_dir(fresh.path());
         options.opt_acknowledge = 1;
         std::strcpy(options.opt_backup_ext, c.backup_ext);
-        std::string fifo = feed_ / "answers";
-        unlink(fifo.c_str());
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        int feed = feed_stdin();
         std::vector<std::string> seen;
         std::thread writer([&] {
-            int fd = open(fifo.c_str(), O_WRONLY);
             for (int i = 0; i < 500 && seen.empty(); i++) {
                 for (const std::string& name : list_dir(fresh.path())) {
                     if (is_temp_name(name) &&
@@ -259,10 +245,9 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            EXPECT_EQ(write(fd, "n\n", 2), 2);
-            close(fd);
+            EXPECT_TRUE(write_feed(feed, "n\n"));
+            close_feed(feed);
         });
-        ASSERT_NE(std::freopen(fifo.c_str(), "r", stdin), nullptr);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         EXPECT_EQ(update_in_cwd("x.c"), -1);
@@ -271,7 +256,8 @@ TEST_F(UpdateCycle, TemporaryNameIsTheFirstFreeOne) {
         writer.join();
         EXPECT_EQ(seen, std::vector<std::string>{c.expected});
         EXPECT_EQ(list_dir(fresh.path()), before);
-        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+        reset_stdin();
+        ASSERT_TRUE(change_dir(dir_.path()));
     }
 }
 
@@ -290,6 +276,13 @@ TEST_F(UpdateCycle, AllTemporaryNamesTaken) {
     EXPECT_EQ(read_file(dir_ / "x.c"), kSource);
 }
 
+// Runs body in a child process in the working directory and gives its exit
+// status; body names the directory dir by child_dir(dir).
+template <class F>
+static int in_child(const std::string& dir, F body) {
+    return run_in_child([](void* ctx) { (*static_cast<F*>(ctx))(); }, &body, dir);
+}
+
 // Every allocation of the cycle is made to fail in turn, in a child process, until
 // a run gets through: each failure must end the program with status 1 and its
 // message, leaving the source as it was and no temporary file.
@@ -299,27 +292,25 @@ TEST_F(UpdateCycle, FailedAllocationEndsTheRunCleanly) {
     for (int n = 0; n < 64; n++) {
         SCOPED_TRACE("allocation " + std::to_string(n));
         std::string err_path = feed_ / "err";
-        fflush(nullptr);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::freopen(err_path.c_str(), "w", stderr);
-            std::freopen("/dev/null", "w", stdout);
+        int status = in_child(feed_.path(), [n, feed = feed_.path()] {
+            std::freopen((child_dir(feed) + "/err").c_str(), "wb", stderr);
+            std::freopen(host_is_windows() ? "NUL" : "/dev/null", "w", stdout);
             options.opt_backup = 0;
             CwdEntry entry("x.c");
             dos_fail_alloc_after(n);
             entry.update();
             dos_fail_alloc_after(-1);
-            _exit(10);
+            std::fflush(nullptr);
+            std::_Exit(10);
+        });
+        if (status == child_not_run) {
+            continue;
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 10) {
+        if (status == 10) {
             break;
         }
         failures++;
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(status, 1);
         EXPECT_NE(read_file(err_path).find("memory allocation error"), std::string::npos);
         EXPECT_EQ(read_file(dir_ / "x.c"), kSource);
         EXPECT_EQ(list_dir(dir_.path()), std::vector<std::string>{"x.c"});

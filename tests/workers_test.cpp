@@ -5,16 +5,17 @@
 // later one untouched and no temporary file left.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,7 +35,7 @@
 // Files that the engine formats with a conditional, which takes an allocation
 // of its own in every pass, in a directory and a subdirectory.
 static void make_tree(const TempDir& d, int files) {
-    ASSERT_EQ(mkdir((d / "sub").c_str(), 0755), 0);
+    make_dir(d / "sub");
     for (int i = 0; i < files; i++) {
         std::string n = std::to_string(100 + i).substr(1);
         std::string text = "#if A" + n + "\n{\nx;\n}\n#else\n{\ny;\n}\n#endif\n";
@@ -54,17 +55,17 @@ struct Outcome {
 
 class Workers : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_NE(getcwd(old_cwd_, sizeof old_cwd_), nullptr); }
+    void SetUp() override { old_cwd_ = current_dir(); }
     void TearDown() override {
         dos_clear_faults();
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
     // Runs the walk over *.c of a fresh tree with the fault set.
     Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1,
                 const char* named = nullptr) {
         TempDir d;
         make_tree(d, 12);
-        EXPECT_EQ(chdir(d.path().c_str()), 0);
+        EXPECT_TRUE(change_dir(d.path()));
         reset_options();
         options.opt_subdir_levels = 1;
         options.opt_workers = workers;
@@ -79,10 +80,10 @@ protected:
         o.err = testing::internal::GetCapturedStderr();
         dos_clear_faults();
         o.files = snapshot_tree(d.path());
-        EXPECT_EQ(chdir(old_cwd_), 0);
+        EXPECT_TRUE(change_dir(old_cwd_));
         return o;
     }
-    char old_cwd_[4096];
+    std::string old_cwd_;
 };
 
 // A step of one file's commit that fails, whichever thread commits it, gives
@@ -169,7 +170,7 @@ TEST_F(Workers, NoMoreTemporaryFilesThanTheBound) {
         for (int i = 0; i < 40; i++) {
             write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
         }
-        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(d.path()));
         reset_options();
         options.opt_workers = workers;
         options.opt_backup = backup;
@@ -182,7 +183,7 @@ TEST_F(Workers, NoMoreTemporaryFilesThanTheBound) {
         dos_clear_faults();
         EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? workers + 1 : 0)));
         EXPECT_GE(count.most, static_cast<size_t>(workers));
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
 }
 
@@ -196,7 +197,7 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
         for (int i = 0; i < 400; i++) {
             write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
         }
-        ASSERT_EQ(chdir(d.path().c_str()), 0);
+        ASSERT_TRUE(change_dir(d.path()));
         reset_options();
         options.opt_workers = workers;
         int before = dos_listing_reads();
@@ -207,7 +208,7 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
         testing::internal::GetCapturedStderr();
         reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
         EXPECT_EQ(list_dir(d.path()).size(), 800u);
-        ASSERT_EQ(chdir(old_cwd_), 0);
+        ASSERT_TRUE(change_dir(old_cwd_));
     }
     // A listing read within a clock tick of a change is read once more; the
     // room of two is for that, not for a read per change.
@@ -216,32 +217,31 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
 
 // Runs the walk over *.c of d with eight workers in a child process, so that
 // the end of the run ends only the child, its streams written to out_path and
-// err_path; arm sets the child's options and hooks first. Returns the child's
-// wait status: it exits with 10 when the walk gets through.
+// err_path (in one directory); arm sets the child's options and hooks first.
+// Returns the child's exit status: 10 when the walk gets through.
 template <class F>
 static int walk_in_child(const TempDir& d, const std::string& out_path,
                          const std::string& err_path, F arm) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::freopen(out_path.c_str(), "w", stdout);
-        std::freopen(err_path.c_str(), "w", stderr);
-        if (chdir(d.path().c_str()) != 0) {
-            _exit(11);
-        }
+    std::string back = current_dir();
+    EXPECT_TRUE(change_dir(d.path()));
+    std::string feed = out_path.substr(0, out_path.rfind('/'));
+    auto body = [&] {
+        std::string there = child_dir(feed);
+        std::freopen((there + out_path.substr(feed.size())).c_str(), "wb", stdout);
+        std::freopen((there + err_path.substr(feed.size())).c_str(), "wb", stderr);
         reset_options();
         options.opt_workers = 8;
         arm();
         search_sources("*.c");
         std::fflush(nullptr);
-        _exit(10);
-    }
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, 0) == pid ? status : -1;
+        std::_Exit(10);
+    };
+    int status = run_in_child([](void* ctx) { (*static_cast<decltype(body)*>(ctx))(); }, &body,
+                              feed);
+    EXPECT_TRUE(change_dir(back));
+    return status;
 }
 
-// In a child process, so that the end of the run ends only the child: the nth
-// allocation and every later one fail, for each n until a run gets through.
 TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
     TempDir feed;
     int failures = 0;
@@ -255,12 +255,14 @@ TEST_F(Workers, FailedAllocationEndsTheRunAtItsFile) {
             options.opt_subdir_levels = 1;
             dos_fail_alloc_after(n);
         });
-        ASSERT_TRUE(WIFEXITED(status));
-        if (WEXITSTATUS(status) == 10) {
+        if (status == child_not_run) {
+            continue;
+        }
+        if (status == 10) {
             break;
         }
         failures++;
-        ASSERT_EQ(WEXITSTATUS(status), 1);
+        ASSERT_EQ(status, 1);
         EXPECT_NE(read_file(err_path).find("memory allocation error"), std::string::npos);
         // The name lines tell how far the run came: every file before the last
         // one named is updated, and every one after it untouched; the last one
@@ -309,8 +311,10 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
         std::string out_path = feed / "out";
         std::string err_path = feed / "err";
         int status = walk_in_child(d, out_path, err_path, [n] { console_fail_capture_after(n); });
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        if (status == child_not_run) {
+            continue;
+        }
+        EXPECT_EQ(status, 1);
         std::string err = read_file(err_path);
         std::string alloc = "memory allocation error\n";
         EXPECT_TRUE(err.size() >= alloc.size() && err.substr(err.size() - alloc.size()) == alloc)
@@ -337,6 +341,7 @@ TEST_F(Workers, CaptureOutOfMemoryEndsTheRunAtItsFile) {
 // file that was updated has been named, in order: the name lines are exactly
 // the files whose text changed, and no temporary file is left. The signal is
 // sent to the process at the nth rename, on whichever thread makes it.
+#ifndef _WIN32
 static int signal_at_rename = 0;
 
 static void signal_on_rename(dos_call_kind kind, void*) {
@@ -346,7 +351,14 @@ static void signal_on_rename(dos_call_kind kind, void*) {
     }
 }
 
+#endif
+
 TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "POSIX signals; on Windows the console's events, which a test has no "
+                        "console to send";
+    }
+#ifndef _WIN32
     TempDir feed;
     const std::string old_text = "{\nx;\n}\n";
     for (bool backup : {false, true}) {
@@ -365,8 +377,7 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
                 dos_install_signal_cleanup();
                 dos_set_call_hook(signal_on_rename, nullptr);
             });
-            ASSERT_TRUE(WIFSIGNALED(status)) << status;
-            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            ASSERT_EQ(status, 128 + SIGTERM);
             std::vector<std::string> named;
             std::string out = read_file(out_path);
             for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
@@ -385,4 +396,5 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
             EXPECT_EQ(named, updated);  // snapshot_tree lists in order, as the walk does
         }
     }
+#endif
 }
