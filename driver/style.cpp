@@ -267,6 +267,70 @@ bool style_count_changes(const engine_options* opt, int n, long long* changed, i
     return count_changes(opt, n, changed, workers, false);
 }
 
+// The sets of moves, one option set each, into *sets: every change of one
+// axis of cur (pairs: false), or every change of the step or the tabs together
+// with a change of one later axis (pairs: true), in the order of the table.
+static void moves(const style_choice& cur, bool pairs, std::vector<style_choice>* sets) {
+    sets->clear();
+    if (!pairs) {
+        for (int a = 0; a < style_axis_count; a++) {
+            for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
+                if (v != cur.value[a]) {
+                    style_choice next = cur;
+                    next.value[a] = v;
+                    sets->push_back(next);
+                }
+            }
+        }
+        return;
+    }
+    for (int a : {AXIS_STEP, AXIS_TABS}) {
+        for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
+            if (v == cur.value[a]) {
+                continue;
+            }
+            for (int b = a + 1; b < style_axis_count; b++) {
+                for (int w = 0; style_axes[b].values[w] != nullptr; w++) {
+                    if (w != cur.value[b]) {
+                        style_choice next = cur;
+                        next.value[a] = v;
+                        next.value[b] = w;
+                        sets->push_back(next);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Counts the sets and takes the first of those that change the fewest lines
+// into *cur, when it changes fewer than *cur_changed. *taken says whether one
+// was; false when memory ran out.
+static bool take_best(const std::vector<style_choice>& sets, int workers, style_choice* cur,
+                      long long* cur_changed, bool* taken) {
+    std::vector<engine_options> opts;
+    for (const style_choice& s : sets) {
+        opts.push_back(style_options(s));
+    }
+    std::vector<long long> counts(sets.size(), 0);
+    if (!style_count_changes(opts.data(), static_cast<int>(opts.size()), counts.data(),
+                             workers)) {
+        return false;
+    }
+    size_t pick = sets.size();
+    for (size_t i = 0; i < sets.size(); i++) {
+        if (counts[i] < *cur_changed && (pick == sets.size() || counts[i] < counts[pick])) {
+            pick = i;
+        }
+    }
+    *taken = pick < sets.size();
+    if (*taken) {
+        *cur = sets[pick];
+        *cur_changed = counts[pick];
+    }
+    return true;
+}
+
 bool style_search(int workers, style_choice* best, long long* changed, long long* unformatted) {
     style_choice cur = {};
     engine_options none = style_options(cur);
@@ -277,39 +341,19 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
     }
     long long cur_changed = *unformatted;
     std::vector<style_choice> sets;
-    std::vector<engine_options> opts;
-    std::vector<long long> counts;
-    for (;;) {
-        sets.clear();
-        for (int a = 0; a < style_axis_count; a++) {
-            for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
-                if (v != cur.value[a]) {
-                    style_choice next = cur;
-                    next.value[a] = v;
-                    sets.push_back(next);
-                }
-            }
-        }
-        opts.clear();
-        for (const style_choice& s : sets) {
-            opts.push_back(style_options(s));
-        }
-        counts.assign(sets.size(), 0);
-        if (!style_count_changes(opts.data(), static_cast<int>(opts.size()), counts.data(),
-                                 workers)) {
+    // Single changes as long as one helps; where none does, the step or the
+    // tabs may still help together with one other option (GNU braces do
+    // nothing at the wrong step, and the right step alone makes things worse).
+    for (bool pairs = false;;) {
+        moves(cur, pairs, &sets);
+        bool taken;
+        if (!take_best(sets, workers, &cur, &cur_changed, &taken)) {
             return false;
         }
-        size_t pick = sets.size();
-        for (size_t i = 0; i < sets.size(); i++) {
-            if (counts[i] < cur_changed && (pick == sets.size() || counts[i] < counts[pick])) {
-                pick = i;
-            }
-        }
-        if (pick == sets.size()) {
+        if (!taken && pairs) {
             break;
         }
-        cur = sets[pick];
-        cur_changed = counts[pick];
+        pairs = !taken;
     }
     // An option taken early may have become useless by the later ones.
     for (int a = 0; a < style_axis_count; a++) {
