@@ -267,37 +267,16 @@ bool style_count_changes(const engine_options* opt, int n, long long* changed, i
     return count_changes(opt, n, changed, workers, false);
 }
 
-// The sets of moves, one option set each, into *sets: every change of one
-// axis of cur (pairs: false), or every change of the step or the tabs together
-// with a change of one later axis (pairs: true), in the order of the table.
-static void moves(const style_choice& cur, bool pairs, std::vector<style_choice>* sets) {
+// Every change of one axis of cur but the held one (-1: none), one option set
+// each, into *sets, in the order of the table.
+static void moves(const style_choice& cur, int held, std::vector<style_choice>* sets) {
     sets->clear();
-    if (!pairs) {
-        for (int a = 0; a < style_axis_count; a++) {
-            for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
-                if (v != cur.value[a]) {
-                    style_choice next = cur;
-                    next.value[a] = v;
-                    sets->push_back(next);
-                }
-            }
-        }
-        return;
-    }
-    for (int a : {AXIS_STEP, AXIS_TABS}) {
+    for (int a = 0; a < style_axis_count; a++) {
         for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
-            if (v == cur.value[a]) {
-                continue;
-            }
-            for (int b = a + 1; b < style_axis_count; b++) {
-                for (int w = 0; style_axes[b].values[w] != nullptr; w++) {
-                    if (w != cur.value[b]) {
-                        style_choice next = cur;
-                        next.value[a] = v;
-                        next.value[b] = w;
-                        sets->push_back(next);
-                    }
-                }
+            if (v != cur.value[a] && a != held) {
+                style_choice next = cur;
+                next.value[a] = v;
+                sets->push_back(next);
             }
         }
     }
@@ -331,6 +310,19 @@ static bool take_best(const std::vector<style_choice>& sets, int workers, style_
     return true;
 }
 
+// Takes single changes of *cur, the held axis kept, as long as one lowers the
+// count. False when memory ran out.
+static bool descend(style_choice* cur, long long* cur_changed, int held, int workers) {
+    std::vector<style_choice> sets;
+    for (bool taken = true; taken;) {
+        moves(*cur, held, &sets);
+        if (!take_best(sets, workers, cur, cur_changed, &taken)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool style_search(int workers, style_choice* best, long long* changed, long long* unformatted) {
     style_choice cur = {};
     engine_options none = style_options(cur);
@@ -340,20 +332,42 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
         return false;
     }
     long long cur_changed = *unformatted;
-    std::vector<style_choice> sets;
-    // Single changes as long as one helps; where none does, the step or the
-    // tabs may still help together with one other option (GNU braces do
-    // nothing at the wrong step, and the right step alone makes things worse).
-    for (bool pairs = false;;) {
-        moves(cur, pairs, &sets);
-        bool taken;
-        if (!take_best(sets, workers, &cur, &cur_changed, &taken)) {
+    for (;;) {
+        if (!descend(&cur, &cur_changed, -1, workers)) {
             return false;
         }
-        if (!taken && pairs) {
+        // No single change helps; other options may at another step or other
+        // tabs (GNU braces do nothing at the wrong step, and the right step
+        // alone may change more lines). So each other value of the step and
+        // of the tabs is tried, held while the single changes of the rest go
+        // on from there, and the search goes on from the first best of those
+        // that ends lower.
+        style_choice moved = cur;
+        long long moved_changed = cur_changed;
+        for (int a : {AXIS_STEP, AXIS_TABS}) {
+            for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
+                if (v == cur.value[a]) {
+                    continue;
+                }
+                style_choice kick = cur;
+                kick.value[a] = v;
+                engine_options opt = style_options(kick);
+                long long count;
+                if (!style_count_changes(&opt, 1, &count, workers) ||
+                    !descend(&kick, &count, a, workers)) {
+                    return false;
+                }
+                if (count < moved_changed) {
+                    moved = kick;
+                    moved_changed = count;
+                }
+            }
+        }
+        if (moved_changed == cur_changed) {
             break;
         }
-        pairs = !taken;
+        cur = moved;
+        cur_changed = moved_changed;
     }
     // An option taken early may have become useless by the later ones.
     for (int a = 0; a < style_axis_count; a++) {
