@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <system_error>
@@ -282,18 +283,50 @@ static void moves(const style_choice& cur, int held, std::vector<style_choice>* 
     }
 }
 
+// The counts of the option sets that this search has formatted, by their
+// values: a set that comes back (the rounds after a held step or tabs go over
+// many of the same sets) is not formatted again.
+typedef std::map<std::string, long long> style_counts;
+
+static std::string key_of(const style_choice& c) {
+    return std::string(c.value, c.value + style_axis_count);
+}
+
+// The count of each set into counts[i], formatting only those not yet in
+// *known. False when memory ran out.
+static bool count_sets(const std::vector<style_choice>& sets, int workers, style_counts* known,
+                       std::vector<long long>* counts) {
+    std::vector<size_t> todo;
+    std::vector<engine_options> opts;
+    counts->assign(sets.size(), 0);
+    for (size_t i = 0; i < sets.size(); i++) {
+        auto it = known->find(key_of(sets[i]));
+        if (it != known->end()) {
+            (*counts)[i] = it->second;
+        } else {
+            todo.push_back(i);
+            opts.push_back(style_options(sets[i]));
+        }
+    }
+    std::vector<long long> fresh(todo.size(), 0);
+    if (!todo.empty() && !style_count_changes(opts.data(), static_cast<int>(opts.size()),
+                                              fresh.data(), workers)) {
+        return false;
+    }
+    for (size_t j = 0; j < todo.size(); j++) {
+        (*counts)[todo[j]] = fresh[j];
+        (*known)[key_of(sets[todo[j]])] = fresh[j];
+    }
+    return true;
+}
+
 // Counts the sets and takes the first of those that change the fewest lines
 // into *cur, when it changes fewer than *cur_changed. *taken says whether one
 // was; false when memory ran out.
-static bool take_best(const std::vector<style_choice>& sets, int workers, style_choice* cur,
-                      long long* cur_changed, bool* taken) {
-    std::vector<engine_options> opts;
-    for (const style_choice& s : sets) {
-        opts.push_back(style_options(s));
-    }
-    std::vector<long long> counts(sets.size(), 0);
-    if (!style_count_changes(opts.data(), static_cast<int>(opts.size()), counts.data(),
-                             workers)) {
+static bool take_best(const std::vector<style_choice>& sets, int workers, style_counts* known,
+                      style_choice* cur, long long* cur_changed, bool* taken) {
+    std::vector<long long> counts;
+    if (!count_sets(sets, workers, known, &counts)) {
         return false;
     }
     size_t pick = sets.size();
@@ -312,11 +345,12 @@ static bool take_best(const std::vector<style_choice>& sets, int workers, style_
 
 // Takes single changes of *cur, the held axis kept, as long as one lowers the
 // count. False when memory ran out.
-static bool descend(style_choice* cur, long long* cur_changed, int held, int workers) {
+static bool descend(style_choice* cur, long long* cur_changed, int held, int workers,
+                    style_counts* known) {
     std::vector<style_choice> sets;
     for (bool taken = true; taken;) {
         moves(*cur, held, &sets);
-        if (!take_best(sets, workers, cur, cur_changed, &taken)) {
+        if (!take_best(sets, workers, known, cur, cur_changed, &taken)) {
             return false;
         }
     }
@@ -332,8 +366,11 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
         return false;
     }
     long long cur_changed = *unformatted;
+    style_counts known;
+    known[key_of(cur)] = cur_changed;
+    std::vector<long long> counts;
     for (;;) {
-        if (!descend(&cur, &cur_changed, -1, workers)) {
+        if (!descend(&cur, &cur_changed, -1, workers, &known)) {
             return false;
         }
         // No single change helps; other options may at another step or other
@@ -351,10 +388,11 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
                 }
                 style_choice kick = cur;
                 kick.value[a] = v;
-                engine_options opt = style_options(kick);
-                long long count;
-                if (!style_count_changes(&opt, 1, &count, workers) ||
-                    !descend(&kick, &count, a, workers)) {
+                if (!count_sets({kick}, workers, &known, &counts)) {
+                    return false;
+                }
+                long long count = counts[0];
+                if (!descend(&kick, &count, a, workers, &known)) {
                     return false;
                 }
                 if (count < moved_changed) {
@@ -376,11 +414,10 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
         }
         style_choice without = cur;
         without.value[a] = 0;
-        engine_options opt = style_options(without);
-        long long count;
-        if (!style_count_changes(&opt, 1, &count, workers)) {
+        if (!count_sets({without}, workers, &known, &counts)) {
             return false;
         }
+        long long count = counts[0];
         if (count <= cur_changed) {
             cur = without;
             cur_changed = count;
