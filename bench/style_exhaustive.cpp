@@ -2,8 +2,9 @@
 // best set of the same candidates: reads the files named on standard input
 // (one path a line, in the order of a walk), takes every Nth of them into the
 // sample of /x, and prints the greedy choice and the best of every
-// combination of the candidate table, with the share of lines each changes.
-//   style_exhaustive [-n N] [-j THREADS] < list
+// combination of the candidate table, with the share of lines each changes
+// (with -g the greedy choice alone).
+//   style_exhaustive [-n N] [-j THREADS] [-g] < list
 // Built by bench/style_search.sh against the libraries of a build.
 #include <chrono>
 #include <cstdio>
@@ -24,11 +25,14 @@ static double share(long long part, long long whole) {
 int main(int argc, char** argv) {
     int every = 1;
     int threads = 6;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "-n") == 0) {
-            every = std::atoi(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "-j") == 0) {
-            threads = std::atoi(argv[i + 1]);
+    bool greedy_only = false;
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "-g") == 0) {
+            greedy_only = true;
+        } else if (i + 1 < argc && std::strcmp(argv[i], "-n") == 0) {
+            every = std::atoi(argv[++i]);
+        } else if (i + 1 < argc && std::strcmp(argv[i], "-j") == 0) {
+            threads = std::atoi(argv[++i]);
         }
     }
     begin_style_search();
@@ -53,6 +57,13 @@ int main(int argc, char** argv) {
     }
     double greedy_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     long long lines = style_sample_lines();
+    if (greedy_only) {
+        std::printf("sample: %d files, %lld non-blank lines; no options: %.2f %%\n",
+                    style_sample_files(), lines, share(none, lines));
+        std::printf("greedy:     %-36s %6.2f %%  (%.1f s)\n", style_text(greedy).c_str(),
+                    share(greedy_changed, lines), greedy_s);
+        return 0;
+    }
 
     // Every combination, a batch of them at a time.
     start = std::chrono::steady_clock::now();

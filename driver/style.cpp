@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
 #include <system_error>
@@ -267,6 +268,95 @@ bool style_count_changes(const engine_options* opt, int n, long long* changed, i
     return count_changes(opt, n, changed, workers, false);
 }
 
+// Every change of one axis of cur but the held one (-1: none), one option set
+// each, into *sets, in the order of the table.
+static void moves(const style_choice& cur, int held, std::vector<style_choice>* sets) {
+    sets->clear();
+    for (int a = 0; a < style_axis_count; a++) {
+        for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
+            if (v != cur.value[a] && a != held) {
+                style_choice next = cur;
+                next.value[a] = v;
+                sets->push_back(next);
+            }
+        }
+    }
+}
+
+// The counts of the option sets that this search has formatted, by their
+// values: a set that comes back (the rounds after a held step or tabs go over
+// many of the same sets) is not formatted again.
+typedef std::map<std::string, long long> style_counts;
+
+static std::string key_of(const style_choice& c) {
+    return std::string(c.value, c.value + style_axis_count);
+}
+
+// The count of each set into counts[i], formatting only those not yet in
+// *known. False when memory ran out.
+static bool count_sets(const std::vector<style_choice>& sets, int workers, style_counts* known,
+                       std::vector<long long>* counts) {
+    std::vector<size_t> todo;
+    std::vector<engine_options> opts;
+    counts->assign(sets.size(), 0);
+    for (size_t i = 0; i < sets.size(); i++) {
+        auto it = known->find(key_of(sets[i]));
+        if (it != known->end()) {
+            (*counts)[i] = it->second;
+        } else {
+            todo.push_back(i);
+            opts.push_back(style_options(sets[i]));
+        }
+    }
+    std::vector<long long> fresh(todo.size(), 0);
+    if (!todo.empty() && !style_count_changes(opts.data(), static_cast<int>(opts.size()),
+                                              fresh.data(), workers)) {
+        return false;
+    }
+    for (size_t j = 0; j < todo.size(); j++) {
+        (*counts)[todo[j]] = fresh[j];
+        (*known)[key_of(sets[todo[j]])] = fresh[j];
+    }
+    return true;
+}
+
+// Counts the sets and takes the first of those that change the fewest lines
+// into *cur, when it changes fewer than *cur_changed. *taken says whether one
+// was; false when memory ran out.
+static bool take_best(const std::vector<style_choice>& sets, int workers, style_counts* known,
+                      style_choice* cur, long long* cur_changed, bool* taken) {
+    std::vector<long long> counts;
+    if (!count_sets(sets, workers, known, &counts)) {
+        return false;
+    }
+    size_t pick = sets.size();
+    for (size_t i = 0; i < sets.size(); i++) {
+        if (counts[i] < *cur_changed && (pick == sets.size() || counts[i] < counts[pick])) {
+            pick = i;
+        }
+    }
+    *taken = pick < sets.size();
+    if (*taken) {
+        *cur = sets[pick];
+        *cur_changed = counts[pick];
+    }
+    return true;
+}
+
+// Takes single changes of *cur, the held axis kept, as long as one lowers the
+// count. False when memory ran out.
+static bool descend(style_choice* cur, long long* cur_changed, int held, int workers,
+                    style_counts* known) {
+    std::vector<style_choice> sets;
+    for (bool taken = true; taken;) {
+        moves(*cur, held, &sets);
+        if (!take_best(sets, workers, known, cur, cur_changed, &taken)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool style_search(int workers, style_choice* best, long long* changed, long long* unformatted) {
     style_choice cur = {};
     engine_options none = style_options(cur);
@@ -276,40 +366,46 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
         return false;
     }
     long long cur_changed = *unformatted;
-    std::vector<style_choice> sets;
-    std::vector<engine_options> opts;
+    style_counts known;
+    known[key_of(cur)] = cur_changed;
     std::vector<long long> counts;
     for (;;) {
-        sets.clear();
-        for (int a = 0; a < style_axis_count; a++) {
+        if (!descend(&cur, &cur_changed, -1, workers, &known)) {
+            return false;
+        }
+        // No single change helps; other options may at another step or other
+        // tabs (GNU braces do nothing at the wrong step, and the right step
+        // alone may change more lines). So each other value of the step and
+        // of the tabs is tried, held while the single changes of the rest go
+        // on from there, and the search goes on from the first best of those
+        // that ends lower.
+        style_choice moved = cur;
+        long long moved_changed = cur_changed;
+        for (int a : {AXIS_STEP, AXIS_TABS}) {
             for (int v = 0; style_axes[a].values[v] != nullptr; v++) {
-                if (v != cur.value[a]) {
-                    style_choice next = cur;
-                    next.value[a] = v;
-                    sets.push_back(next);
+                if (v == cur.value[a]) {
+                    continue;
+                }
+                style_choice kick = cur;
+                kick.value[a] = v;
+                if (!count_sets({kick}, workers, &known, &counts)) {
+                    return false;
+                }
+                long long count = counts[0];
+                if (!descend(&kick, &count, a, workers, &known)) {
+                    return false;
+                }
+                if (count < moved_changed) {
+                    moved = kick;
+                    moved_changed = count;
                 }
             }
         }
-        opts.clear();
-        for (const style_choice& s : sets) {
-            opts.push_back(style_options(s));
-        }
-        counts.assign(sets.size(), 0);
-        if (!style_count_changes(opts.data(), static_cast<int>(opts.size()), counts.data(),
-                                 workers)) {
-            return false;
-        }
-        size_t pick = sets.size();
-        for (size_t i = 0; i < sets.size(); i++) {
-            if (counts[i] < cur_changed && (pick == sets.size() || counts[i] < counts[pick])) {
-                pick = i;
-            }
-        }
-        if (pick == sets.size()) {
+        if (moved_changed == cur_changed) {
             break;
         }
-        cur = sets[pick];
-        cur_changed = counts[pick];
+        cur = moved;
+        cur_changed = moved_changed;
     }
     // An option taken early may have become useless by the later ones.
     for (int a = 0; a < style_axis_count; a++) {
@@ -318,11 +414,10 @@ bool style_search(int workers, style_choice* best, long long* changed, long long
         }
         style_choice without = cur;
         without.value[a] = 0;
-        engine_options opt = style_options(without);
-        long long count;
-        if (!style_count_changes(&opt, 1, &count, workers)) {
+        if (!count_sets({without}, workers, &known, &counts)) {
             return false;
         }
+        long long count = counts[0];
         if (count <= cur_changed) {
             cur = without;
             cur_changed = count;

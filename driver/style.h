@@ -61,8 +61,11 @@ long long style_sample_lines();
 int style_sample_files();
 
 // The greedy search from no options: each round takes the one change of one
-// axis that changes the fewest lines, as long as it changes fewer than before,
-// and then drops every option whose default does as well. Returns false when
+// axis that changes the fewest lines, as long as it changes fewer than before.
+// Where none does, each other value of the step and of the tabs is tried, held
+// while the same rounds go on over the other axes, and the search goes on from
+// the best of those that ends lower than before. At the end it drops every
+// option whose default does as well. Returns false when
 // memory ran out; *changed and *unformatted (no options) count lines. Its first
 // pass leaves the files that cannot be formatted whole out of the sample.
 bool style_search(int workers, style_choice* best, long long* changed, long long* unformatted);

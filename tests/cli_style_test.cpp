@@ -57,6 +57,30 @@ static const std::map<std::string, std::string> c_tree = {
             "}\n"},
 };
 
+// GNU braces at a step of 2: the default step puts the braces of a keyword's
+// body where they stand, a step of 2 alone or GNU braces alone change more
+// lines than no options, so no single change leads to the step and the
+// braces that fit every line.
+static const std::map<std::string, std::string> gnu_tree = {
+    {"g.c", "int\n"
+            "f (int a, int b)\n"
+            "{\n"
+            "  if (a)\n"
+            "    {\n"
+            "      g (a);\n"
+            "    }\n"
+            "  else\n"
+            "    {\n"
+            "      h (b);\n"
+            "    }\n"
+            "  while (b)\n"
+            "    {\n"
+            "      b--;\n"
+            "    }\n"
+            "  return a;\n"
+            "}\n"},
+};
+
 // Makes the directory path and those above it that are missing.
 static void make_dirs(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -101,6 +125,14 @@ TEST(CliStyle, FindsTheOptionsOfTheTree) {
          "indent_size = 8\n"
          "tab_width = 8\n"
          "kolv_options = /cn /g\n"},
+        {"step and braces together", &gnu_tree, {"*.c", "/x"},
+         "/i:2 /k        0.0 % of 17 lines change (no options: 41.2 %)\n"
+         "\n"
+         "[*.c]\n"
+         "indent_style = tab\n"
+         "indent_size = 2\n"
+         "tab_width = 8\n"
+         "kolv_options = /k\n"},
         // Without its subdirectory, the tree is one file, whose other lines fit.
         {"one file", &cxx_tree, {"*.cc", "/x"},
          "/i:2 /e /n /p        0.0 % of 12 lines change (no options: 83.3 %)\n"
