@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_listing.h"
@@ -125,19 +124,4 @@ dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry
     if (last_len > 0 && resolve_component(host, dir_len, dir_len + last_len, 0))
         look(host, e);
     return DOS_OK;
-}
-
-dos_result dos_host_error(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return DOS_ERR_NOT_FOUND;
-    case EEXIST:
-    case ENOTEMPTY:
-        return DOS_ERR_EXISTS;
-    case ENAMETOOLONG:
-        return DOS_ERR_TOO_LONG;
-    default:
-        return DOS_ERR_ACCESS;
-    }
 }

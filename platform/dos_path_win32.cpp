@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/dos_wide.h"
@@ -64,21 +63,4 @@ dos_result dos_host_path(const char* dos_path, char* host, dos_path_entry* entry
         e->size = ((long long)data.nFileSizeHigh << 32) | data.nFileSizeLow;
     }
     return DOS_OK;
-}
-
-// The host's own errors come from GetLastError (dos_win32_error); an errno value
-// comes from the fault hook of the tests, and means here what it means on POSIX.
-dos_result dos_host_error(int err) {
-    switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-        return DOS_ERR_NOT_FOUND;
-    case EEXIST:
-    case ENOTEMPTY:
-        return DOS_ERR_EXISTS;
-    case ENAMETOOLONG:
-        return DOS_ERR_TOO_LONG;
-    default:
-        return DOS_ERR_ACCESS;
-    }
 }
