@@ -295,17 +295,23 @@ bool run_and_terminate(const std::string&, const std::vector<std::string>&, cons
     throw std::runtime_error("no catchable termination of another process on Windows");
 }
 
-bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns) {
+// The information of the entry at path itself (a link is not followed); false
+// when there is none.
+static bool entry_information(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
     HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    bool ok = GetFileInformationByHandle(h, info) != 0;
     CloseHandle(h);
-    if (!ok)
+    return ok;
+}
+
+bool file_stamp(const std::string& path, unsigned long long* id, long long* mtime_ns) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!entry_information(path, &info))
         return false;
     *id = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
     long long ticks = ((long long)info.ftLastWriteTime.dwHighDateTime << 32) |
@@ -492,16 +498,8 @@ char entry_kind(const std::string& path) {
 bool make_fifo(const std::string&) { return false; }
 
 bool file_identity(const std::string& path, unsigned long long* dev, unsigned long long* ino) {
-    HANDLE h = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
     BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(h, &info) != 0;
-    CloseHandle(h);
-    if (!ok)
+    if (!entry_information(path, &info))
         return false;
     *dev = info.dwVolumeSerialNumber;
     *ino = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
