@@ -401,11 +401,11 @@ static int take_lead_word(formatter* f) {
     return 0;
 }
 
-// Any other character of the statement in hand. A namespace keeps its lead up
-// to its brace (its name may hold "::" and a macro call); the string after
-// extern makes a linkage block, whatever follows it next ends one.
-static void take_lead_char(formatter* f) {
-    switch (f->cur_ch) {
+// The characters that neither begin nor go on with the code of a statement: a
+// blank, a newline, what may begin a comment or a directive, and what ends a
+// statement or opens or closes a block (those have rules of their own).
+static bool is_statement_gap(int c) {
+    switch (c) {
     case ' ':
     case '\t':
     case '\n':
@@ -414,13 +414,21 @@ static void take_lead_char(formatter* f) {
     case ';':
     case '{':
     case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Any other character of the statement in hand. A namespace keeps its lead up
+// to its brace (its name may hold "::" and a macro call); the string after
+// extern makes a linkage block, whatever follows it next ends one.
+static void take_lead_char(formatter* f) {
+    if (is_statement_gap(f->cur_ch))
         return;
-    case '"':
-        if (f->lead == LEAD_EXTERN) {
-            f->lead = LEAD_LINKAGE;
-            return;
-        }
-        break;
+    if (f->cur_ch == '"' && f->lead == LEAD_EXTERN) {
+        f->lead = LEAD_LINKAGE;
+        return;
     }
     if (f->lead != LEAD_NAMESPACE)
         f->lead = LEAD_OTHER;
@@ -489,24 +497,11 @@ static int keeps_after_close(const formatter* f) {
 // continues the statement, and any but a blank, a newline, a comment or a
 // directive comes between a closing bracket and a body's brace.
 static void take_statement_char(formatter* f, int* after_close) {
-    switch (f->cur_ch) {
-    case ' ':
-    case '\t':
-    case '\n':
-    case '/':
-    case '#':
-    case ';':
-    case '{':
-    case '}':
+    if (is_statement_gap(f->cur_ch))
         return;
-    case ':':
-        // The label rule reads the statement's words first.
-        if (!f->stmt_open)
-            begin_statement(f, 0);
-        *after_close = 0;
-        return;
-    }
-    begin_statement(f, 0);
+    // At a colon the label rule reads the statement's words first.
+    if (f->cur_ch != ':' || !f->stmt_open)
+        begin_statement(f, 0);
     *after_close = 0;
 }
 
