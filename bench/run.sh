@@ -20,6 +20,8 @@ KERNEL_TAR=/usr/src/$KERNEL_PACKAGE.tar.xz
 SUBTREES=(drivers/misc drivers/mmc drivers/tty drivers/usb)
 ONE_SOURCE=drivers/net      # .c files for the single file of 32 MB
 MAX_DEPTH=20
+SMALL_SOURCE=include        # the small files: the first .h files of it in path order
+SMALL_FILES=5000
 ONE_BYTES=33554432          # the single file: whole .c files until this size (32 MiB)
 BIG_COPIES=32               # the 1 GB file: copies of the single file
 GNU_TIME=/usr/bin/time
@@ -38,6 +40,7 @@ PEERS=0
 WHOLE=1
 JOBS=$(nproc)
 KERNEL_DIR=${KOLV_BENCH_KERNEL:-}
+SHM_DIR=${KOLV_BENCH_SHM:-/dev/shm}   # a tmpfs for the tree measured off the disk
 BASELINE=
 CORPUS=
 
@@ -227,13 +230,30 @@ build_one() {
     cat "$CORPUS/one-2x.c" "$CORPUS/one-2x.c" > "$CORPUS/one-4x.c"
 }
 
+# The small files: the first SMALL_FILES .h files of SMALL_SOURCE in path order,
+# with their directories kept.
+build_small() {
+    rm -rf "$CORPUS/small"
+    mkdir -p "$CORPUS/small"
+    (cd "$CORPUS/kernel" && find "$SMALL_SOURCE" -type f -name '*.h' | sort | head -n "$SMALL_FILES" |
+        tr '\n' '\0' | xargs -0 cp --parents -t "$CORPUS/small")
+    [ "$(find "$CORPUS/small" -type f | wc -l)" -eq "$SMALL_FILES" ] ||
+        die "$SMALL_SOURCE holds fewer than $SMALL_FILES .h files"
+    touch "$CORPUS/small.done"
+}
+
 build_corpus() {
-    [ -f "$CORPUS/corpus.done" ] && [ -d "$CORPUS/kernel" ] && return 0
+    if [ -f "$CORPUS/corpus.done" ] && [ -d "$CORPUS/kernel" ]; then
+        [ -f "$CORPUS/small.done" ] || build_small
+        return 0
+    fi
+    rm -f "$CORPUS/small.done"
     rm -f "$CORPUS/big.done"
     extract_kernel
     build_tree
     note "making the single files"
     build_one
+    build_small
     touch "$CORPUS/corpus.done"
 }
 
@@ -246,6 +266,10 @@ build_big() {
         cat "$CORPUS/one-1x.c"
     done > "$CORPUS/one-big.c"
     touch "$CORPUS/big.done"
+}
+
+load_now() {
+    cut -d ' ' -f 1 /proc/loadavg
 }
 
 file_bytes() {
@@ -268,6 +292,7 @@ RUN_CPU=0
 RUN_FAIL=0
 ERRFILE=
 TREE_FILES=0
+LOAD_START=
 WHOLE_FILES=0
 
 # Runs one command under GNU time; keeps the largest peak memory of the run and
@@ -329,13 +354,17 @@ kolv_measure() {
 nothing() { :; }
 KOLV_BIN=              # the kolv that the kolv_ functions run
 KOLV_OPTS=()           # options they give it beyond /bn
-copy_tree() { cp -r "$CORPUS/tree" "$WORK/tree"; }
-cp_tree() { timed cp -r "$CORPUS/tree" "$WORK/tree"; }
+TREE=tree              # the corpus directory that the tree_ functions take
+TREE_SPECS=('*.c' '*.h')  # the patterns kolv is run with over it, one run each
+copy_tree() { cp -r "$CORPUS/$TREE" "$WORK/tree"; }
+cp_tree() { timed cp -r "$CORPUS/$TREE" "$WORK/tree"; }
 safe_tree() { timed "$SAFE" -j "$SAFE_JOBS" tree; }
 kolv_tree() {
+    local spec
     cd "$WORK/tree"
-    timed "$KOLV_BIN" '*.c' /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
-    timed "$KOLV_BIN" '*.h' /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
+    for spec in "${TREE_SPECS[@]}"; do
+        timed "$KOLV_BIN" "$spec" /bn /s:$MAX_DEPTH "${KOLV_OPTS[@]}"
+    done
 }
 indent_list() { copy_tree; (cd "$WORK/tree" && find . -name '*.[ch]' -print0) > "$CORPUS/files.lst"; }
 indent_tree() { cd "$WORK/tree" && timed xargs -0 -n 1 -a "$CORPUS/files.lst" indent "${INDENT_OPTS[@]}"; }
@@ -380,27 +409,45 @@ tools() {
     echo "${t[@]}"
 }
 
+# measure_tree INPUT DIR TOOLS...: the tree of the corpus directory DIR, as INPUT.
 measure_tree() {
-    local i tool
-    TREE_FILES=$(find "$CORPUS/tree" -type f -name '*.[ch]' | wc -l)
-    BYTES[tree]=$(tree_bytes "$CORPUS/tree")
-    note "tree: $TREE_FILES files, ${BYTES[tree]} bytes; $RUNS runs of: $(tools)"
+    local input=$1 i tool files
+    TREE=$2
+    shift 2
+    files=$(find "$CORPUS/$TREE" -type f -name '*.[ch]' | wc -l)
+    [ "$input" != tree ] || TREE_FILES=$files
+    BYTES[$input]=$(tree_bytes "$CORPUS/$TREE")
+    note "$input: $files files, ${BYTES[$input]} bytes in $WORK; $RUNS runs of: $*"
     measure warmup nothing cp_tree
     for ((i = 1; i <= RUNS; i++)); do
-        for tool in $(tools); do
+        for tool in "$@"; do
             case $tool in
-                cp) measure "tree cp" nothing cp_tree ;;
-                safe) SAFE_JOBS=1; measure "tree safe" copy_tree safe_tree ;;
-                safeN) SAFE_JOBS=$JOBS; measure "tree safeN" copy_tree safe_tree ;;
+                cp) measure "$input cp" nothing cp_tree ;;
+                safe) SAFE_JOBS=1; measure "$input safe" copy_tree safe_tree ;;
+                safeN) SAFE_JOBS=$JOBS; measure "$input safeN" copy_tree safe_tree ;;
                 kolv|kolvN|base) use_kolv "$tool"
-                    kolv_measure "tree $tool" copy_tree kolv_tree "$TREE_FILES" ;;
-                indent) measure "tree indent" indent_list indent_tree ;;
-                indentN) measure "tree indentN" indent_list indentN_tree ;;
-                astyle) measure "tree astyle" copy_tree astyle_tree ;;
+                    kolv_measure "$input $tool" copy_tree kolv_tree "$files" ;;
+                indent) measure "$input indent" indent_list indent_tree ;;
+                indentN) measure "$input indentN" indent_list indentN_tree ;;
+                astyle) measure "$input astyle" copy_tree astyle_tree ;;
             esac
         done
         note "  run $i of $RUNS done"
     done
+}
+
+# The small files on the disk, and the tree again on a tmpfs, where the disk
+# costs nothing and only the work and its hand-over between threads count.
+measure_small_and_shm() {
+    local disk_work=$WORK
+    TREE_SPECS=('*.h')
+    measure_tree small small cp safeN kolvN indentN
+    TREE_SPECS=('*.c' '*.h')
+    [ "$JOBS" -gt 1 ] && [ -d "$SHM_DIR" ] && [ -w "$SHM_DIR" ] || return 0
+    WORK=$(mktemp -d "$SHM_DIR/kolv-bench.XXXXXX")
+    measure_tree shm tree cp kolv kolvN
+    rm -rf "$WORK"
+    WORK=$disk_work
 }
 
 # measure_one INPUT FILE RUNS TOOLS...
@@ -500,16 +547,20 @@ print_table() {
     local input label tool
     echo
     echo "tree: $TREE_FILES .c/.h files of ${SUBTREES[*]}, $(mb "${BYTES[tree]}") MB"
+    echo "small: the first $SMALL_FILES .h files of $SMALL_SOURCE, $(mb "${BYTES[small]}") MB; tree tmpfs: the tree in $SHM_DIR"
+    echo "load average (1 minute) at the start: $LOAD_START, at the end: $(load_now)"
     echo "file: whole .c files of $ONE_SOURCE, $(mb "${BYTES[1x]}") MB; 2x, 4x: the same text repeated"
     [ -z "${BYTES[whole]:-}" ] ||
         echo "whole: the $WHOLE_FILES .c/.h files of the kernel, $(mb "${BYTES[whole]}") MB"
     echo "$RUNS runs of each measurement (3 at most of the whole kernel and the 1 GB file)"
     echo
     printf '%-14s %-11s %9s %9s %9s %9s %8s\n' input tool 'median s' 'min s' 'cpu s' 'MB/s' 'peak MB'
-    for input in tree 1x 2x 4x big whole; do
+    for input in tree small shm 1x 2x 4x big whole; do
         [ -n "${BYTES[$input]:-}" ] || continue
         case $input in
             tree) label=tree ;;
+            small) label="$SMALL_FILES small" ;;
+            shm) label="tree tmpfs" ;;
             whole) label=whole ;;
             *) label="file $(awk -v b="${BYTES[$input]}" 'BEGIN { printf "%.1f", b / 1e6 }') MB" ;;
         esac
@@ -574,9 +625,17 @@ print_targets() {
         target "wall, tree: kolv /j:$JOBS / kolv /j:1" \
             "$(calc "$(time_of "tree kolvN" median) / $(time_of "tree kolv" median)")" le 1
     fi
+    if [ -n "${TIMES[small indentN]:-}" ]; then
+        target "wall, $SMALL_FILES small: kolv /j:$JOBS / indent -P$JOBS" \
+            "$(calc "$(time_of "small kolvN" median) / $(time_of "small indentN" median)")" le 1
+    fi
+    if [ -n "${TIMES[shm kolvN]:-}" ]; then
+        target "wall, tree on tmpfs: kolv /j:$JOBS / kolv /j:1" \
+            "$(calc "$(time_of "shm kolvN" median) / $(time_of "shm kolv" median)")" le 0.5
+    fi
     if [ -n "${TIMES[whole second]:-}" ]; then
         target "wall, whole kernel: kolv /u second run / read all" \
-            "$(calc "$(time_of "whole second" median) / $(time_of "whole cat" median)")" le 2
+            "$(calc "$(time_of "whole second" median) / $(time_of "whole cat" median)")" le 1.5
     fi
     p1=$(peak_of "* kolv")
     target "peak MB, one worker (all inputs)" "$p1" le 4
@@ -602,7 +661,9 @@ main() {
     build_baseline
     build_corpus
     build_big
-    measure_tree
+    LOAD_START=$(load_now)
+    measure_tree tree tree $(tools)
+    measure_small_and_shm
     # shellcheck disable=SC2046
     measure_one 1x one-1x.c "$RUNS" $(tools | sed 's/ safeN//; s/ indentN//')
     measure_one 2x one-2x.c "$RUNS" cp safe kolv
