@@ -82,11 +82,11 @@ static int read_source(const dos_dir* dir, const char* name, const dos_file_id* 
     return read_and_close(&in, text);
 }
 
-int check_file(const dos_dir* dir, const char* name, const dos_file_id* id,
-               const engine_options* engine) {
+int check_file(const char* dos_path, const dos_dir* dir, const char* name,
+               const dos_file_id* id, const engine_options* engine) {
     char path[DOS_PATH_MAX];
-    if (dos_host_name(current_path, path, sizeof path) != 0) {
-        report_path(false, msg_errors[MSG_ACCESS_ERROR], current_path);
+    if (dos_host_name(dos_path, path, sizeof path) != 0) {
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], dos_path);
         return -1;
     }
     if (engine == nullptr) {

@@ -30,11 +30,11 @@ int report_check(const char* path, const std::string& old_text, const std::strin
 
 // Checks the file that the search found, the entry named exactly name in the
 // open directory dir that must still be the file id, formatted with engine,
-// and reports it under the host path of current_path. A null engine (its
+// and reports it under the host path of dos_path, its DOS path. A null engine (its
 // configuration could not be read) leaves the file unchecked, reported. Returns 0 when its text would change, 1 when not, -1 when it could not be
 // read or formatted (reported on standard error). Ends the program when memory
 // runs out.
-int check_file(const dos_dir* dir, const char* name, const dos_file_id* id,
-               const engine_options* engine);
+int check_file(const char* dos_path, const dos_dir* dir, const char* name,
+               const dos_file_id* id, const engine_options* engine);
 
 #endif

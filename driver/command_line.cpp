@@ -15,6 +15,7 @@
 #include "driver/options.h"
 #include "driver/search.h"
 #include "driver/style.h"
+#include "driver/update.h"
 #include "engine/formatter.h"
 #include "platform/dos_memory.h"
 #include "platform/dos_process.h"
@@ -343,16 +344,16 @@ static void serve_help() {
 
 // A pattern that matched nothing was named after its walk; when no pattern
 // matched anything, those lines are the summary.
-static void print_summary() {
+static void print_summary(const update_run* run) {
     if (options.opt_quiet) {
         return;
     }
-    if (files_processed != 0 && options.opt_check != CHECK_NONE) {
-        msg_err(msg_dialog[DLG_WOULD_UPDATE], files_updated);
-    } else if (files_processed != 0) {
-        msg_err(msg_dialog[DLG_UPDATED], files_updated);
+    if (run->files_processed != 0 && options.opt_check != CHECK_NONE) {
+        msg_err(msg_dialog[DLG_WOULD_UPDATE], run->files_updated);
+    } else if (run->files_processed != 0) {
+        msg_err(msg_dialog[DLG_UPDATED], run->files_updated);
         if (options.opt_changed_only) {
-            msg_err(msg_dialog[DLG_UNCHANGED], files_unchanged);
+            msg_err(msg_dialog[DLG_UNCHANGED], run->files_unchanged);
         }
     }
     if (error_count != 0) {
@@ -421,17 +422,21 @@ static int search_all(int argc, char** argv) {
     const char* no_dos_name = host_names != nullptr
                                   ? host_names + dashes_at + 1 - (source_file != nullptr)
                                   : nullptr;
-    int missed = search_patterns(patterns, count, no_dos_name);
+    // The run's record: in static storage, so that the room of its passes is
+    // touched only as they use it.
+    static update_run run;
+    int missed = search_patterns(&run, patterns, count, no_dos_name);
     dos_free(patterns);
-    if (options.opt_check == CHECK_STYLE && files_processed > 0) {
+    end_update_run(&run);
+    if (options.opt_check == CHECK_STYLE && run.files_processed > 0) {
         return report_style(options.opt_workers);
     }
-    print_summary();
+    print_summary(&run);
     if (config_failed() || (missed > 0 && (dashes_at != 0 || options.opt_check != CHECK_NONE))) {
         return 1;
     }
     if (options.opt_check != CHECK_NONE) {
-        return files_updated > 0 || files_failed > 0 ? 2 : 0;
+        return run.files_updated > 0 || run.files_failed > 0 ? 2 : 0;
     }
     return 0;
 }

@@ -26,12 +26,6 @@
 #include "platform/dos_name.h"
 #include "platform/dos_process.h"
 
-char current_path[DOS_PATH_MAX];
-int files_processed = 0;
-int files_updated = 0;
-int files_unchanged = 0;
-int files_failed = 0;
-
 enum {
     FRAME_FILES = 0,       // the matching files of this directory are still to be done
     FRAME_FILES_DONE = 1,  // files done, subdirectory search not begun
@@ -53,6 +47,7 @@ struct search_frame {
 typedef work_file found_file;
 
 struct search_state {
+    update_run* run;             // the record of the run in hand
     search_frame* search_stack;  // open levels; entry 0 is the start directory
     int search_room;             // frames allocated in search_stack
     int search_depth;            // index of the current frame; -1 when the walk is over
@@ -181,15 +176,15 @@ static int compare_entries(const void* a, const void* b) {
                          static_cast<const found_file*>(b)->names);
 }
 
-// Puts head and tail together in current_path. A path that does not fit is
+// Puts head and tail together in the run's path. A path that does not fit is
 // reported whole (on the heap for the message) and gives -1: a cut path could
 // name another file.
 static int build_path(const char* head, const char* tail) {
     size_t head_len = std::strlen(head);
     size_t tail_len = std::strlen(tail);
     if (head_len + tail_len < DOS_PATH_MAX) {
-        std::memmove(current_path, head, head_len);
-        std::memcpy(current_path + head_len, tail, tail_len + 1);
+        std::memmove(walk.run->path, head, head_len);
+        std::memcpy(walk.run->path + head_len, tail, tail_len + 1);
         return 0;
     }
     char* whole = static_cast<char*>(dos_alloc(head_len + tail_len + 1));
@@ -224,7 +219,7 @@ static void report_directory(const char* dir_prefix) {
                      dos_host_name(dos_path, host, sizeof host) == 0;
     report_path(false, msg_errors[MSG_ACCESS_ERROR], host_form ? host : dos_path);
     error_count++;
-    files_failed++;
+    walk.run->files_failed++;
 }
 
 // The listing of the frame's directory has failed: reported once for the frame.
@@ -273,7 +268,7 @@ static void pop_frame() {
     walk.search_depth--;
 }
 
-// Splits the lower-cased file specification in current_path into the start prefix
+// Splits the lower-cased file specification in the run's path into the start prefix
 // (drive and directory) and name_pattern. Returns the prefix copy, or null when
 // the file specification does not fit (already reported).
 static char* split_specification(const char* source_file) {
@@ -281,18 +276,18 @@ static char* split_specification(const char* source_file) {
         report_path(false, msg_errors[MSG_ACCESS_ERROR], source_file);
         return nullptr;
     }
-    std::strcpy(current_path, source_file);
-    lower_string(current_path);
+    std::strcpy(walk.run->path, source_file);
+    lower_string(walk.run->path);
     dos_path_parts parts;
-    dos_split_path(current_path, &parts);
+    dos_split_path(walk.run->path, &parts);
     size_t dir_end = parts.dir_end;
-    const char* pattern = current_path + dir_end;
+    const char* pattern = walk.run->path + dir_end;
     if (std::strlen(pattern) > DOS_NAME_MAX) {
-        report_path(false, msg_errors[MSG_ACCESS_ERROR], current_path);
+        report_path(false, msg_errors[MSG_ACCESS_ERROR], walk.run->path);
         return nullptr;
     }
     std::strcpy(walk.name_pattern, pattern);
-    return copy_string(current_path, dir_end);
+    return copy_string(walk.run->path, dir_end);
 }
 
 static void append_name(search_frame* f, const dos_find_record* rec) {
@@ -350,27 +345,27 @@ static void release_names() {
 
 static void count_result(update_result result) {
     if (result == UPDATE_REPLACED) {
-        files_updated++;
+        walk.run->files_updated++;
     } else if (result == UPDATE_UNCHANGED) {
-        files_unchanged++;
+        walk.run->files_unchanged++;
     } else if (result == UPDATE_STOP) {
         walk.stop_requested = 1;
     } else if (options.opt_check != CHECK_NONE) {
-        files_failed++;
+        walk.run->files_failed++;
     }
 }
 
-// Builds the file's path in current_path and prints its name line; false when
+// Builds the file's path in the run's path and prints its name line; false when
 // the path does not fit (reported).
 static bool begin_file(const search_frame* f, const found_file* file) {
     if (build_path(f->dir_prefix, file->names) != 0) {
         return false;
     }
-    lower_string(current_path);
+    lower_string(walk.run->path);
     if (options.opt_check == CHECK_NONE && !options.opt_quiet) {
-        msg_out("%s\n", current_path);
+        msg_out("%s\n", walk.run->path);
     }
-    files_processed++;
+    walk.run->files_processed++;
     return true;
 }
 
@@ -379,7 +374,7 @@ static void process_one(search_frame* f, const found_file* file) {
         return;
     }
     const char* real_name = file->names + std::strlen(file->names) + 1;
-    count_result(process_entry(&f->dir, real_name, &file->id,
+    count_result(process_entry(walk.run, &f->dir, real_name, &file->id,
                                file->blocked ? nullptr : &file->engine));
 }
 
@@ -401,7 +396,7 @@ static update_result commit_prepared(void*, update_job* job, update_result,
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return UPDATE_LEFT;
     }
-    return commit_update(job);
+    return commit_update(walk.run, job);
 }
 
 // A file that a worker committed, in its turn: what one thread would have
@@ -455,7 +450,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, update_result
         return 1;
     }
     if (result == UPDATE_READY) {
-        result = commit_update(job);
+        result = commit_update(walk.run, job);
     }
     count_result(result);
     return walk.stop_requested;
@@ -467,7 +462,7 @@ static void process_files(search_frame* f) {
     bool pooled = options.opt_check == CHECK_NONE && options.opt_workers > 1 &&
                   walk.name_count > 1;
     if (pooled) {
-        begin_update_directory(&f->dir, walk.name_count);
+        begin_update_directory(walk.run, &f->dir, walk.name_count);
         pooled = run_workers(options.opt_workers, &f->dir, f->dir_prefix, walk.name_list,
                              walk.name_count, commit_prepared, deliver_prepared, f) >= 0;
     }
@@ -636,12 +631,9 @@ static void state_subdirs(search_frame* f) {
     push_frame(child, &child_dir, config);
 }
 
-static void begin_run() {
-    files_processed = 0;
-    files_updated = 0;
-    files_unchanged = 0;
-    files_failed = 0;
-    begin_update_run();
+static void begin_run(update_run* run) {
+    walk.run = run;
+    begin_update_run(run);
     walk.stop_requested = 0;
     walk.out_of_memory = 0;
     walk.skip_seen = false;
@@ -778,16 +770,16 @@ static void walk_pattern(const char* source_file) {
     walk.search_room = 0;
 }
 
-void search_sources(const char* source_file) {
-    begin_run();
+void search_sources(update_run* run, const char* source_file) {
+    begin_run(run);
     walk_pattern(source_file);
     stop_workers();
 }
 
-int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
-    begin_run();
+int search_patterns(update_run* run, char* const* patterns, int count, const char* no_dos_name) {
+    begin_run(run);
     if (count > 1) {
-        keep_backups_of_every_directory();
+        keep_backups_of_every_directory(run);
         if (options.opt_check == CHECK_NONE && options.opt_backup) {
             try {
                 note_patterns(patterns, count);
@@ -802,11 +794,11 @@ int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
         walk.skip_seen = i > 0;
         walk.keep_seen = i + 1 < count;
         walk.skipped = 0;
-        int before = files_processed;
+        int before = run->files_processed;
         if (no_dos_name == nullptr || no_dos_name[i] == 0) {
             walk_pattern(patterns[i]);
         }
-        if (files_processed == before && walk.skipped == 0) {
+        if (run->files_processed == before && walk.skipped == 0) {
             report_path(false, msg_dialog[DLG_NO_FILES], patterns[i]);
             missed++;
         }

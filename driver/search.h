@@ -5,17 +5,13 @@
 
 #include "platform/dos_status.h"
 
-// Full lower-cased DOS path of the file in hand; process_entry reads it.
-extern char current_path[DOS_PATH_MAX];
-extern int files_processed;  // files handed to process_entry
-extern int files_updated;    // of those, the ones it updated (or, under /l and /d, would)
-extern int files_unchanged;  // the ones whose text stays the same (under /u, /l and /d)
-extern int files_failed;     // the ones that could not be read or formatted (/l and /d)
+struct update_run;
 
-// Processes every matching file: prints its lower-cased path on standard output
+// Processes every matching file as a run with the record run, whose counters
+// then hold its sums: prints the file's lower-cased path on standard output
 // (not under /l and /d, whose output is the check's own) and calls process_entry;
 // stops when process_entry returns UPDATE_STOP.
-void search_sources(const char* source_file);
+void search_sources(update_run* run, const char* source_file);
 
 // Whether name, in any case, is the name of one of the matching files that the
 // search listed in the directory in hand, or one that another pattern of the
@@ -31,7 +27,8 @@ bool is_listed_source(const char* name);
 // process_entry returned UPDATE_STOP. Returns the number of patterns that matched nothing.
 // A pattern whose entry in no_dos_name (when given) is nonzero is not walked: it
 // matches nothing.
-int search_patterns(char* const* patterns, int count, const char* no_dos_name = nullptr);
+int search_patterns(update_run* run, char* const* patterns, int count,
+                    const char* no_dos_name = nullptr);
 
 // Byte order of two names (unsigned bytes, NUL included); -1, 0 or 1.
 int compare_names(const char* a, const char* b);

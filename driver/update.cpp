@@ -62,24 +62,6 @@ enum {
     REPLACE_MODIFIED = -3,       // another program wrote the source: it keeps that text
 };
 
-// The backups that this run made in the directory of its last update, by
-// identity: a later file of the run that shares one of their names must not
-// replace it. A run that may come back to a directory keeps those of every
-// directory. The threads that commit share it under its lock.
-struct made_list {
-    dos_file_id made_dir;
-    dos_file_id* made;
-    int made_count;
-    int made_room;
-    bool every_dir;  // the backups of every directory of the run are kept
-};
-
-static made_list run_made;
-static std::mutex made_lock;  // guards run_made while the workers commit
-static update_worker direct_worker;  // the passes of process_entry
-static unsigned char direct_copy_block[DOS_BUF_SIZE];
-static update_job direct_job;        // its file
-
 [[noreturn]] static void out_of_memory() {
     msg_err("%s", msg_errors[MSG_ALLOC]);
     dos_exit(1);
@@ -321,26 +303,38 @@ static int confirm() {
     }
 }
 
-void begin_update_run() {
-    std::lock_guard<std::mutex> hold(made_lock);
-    run_made.made_count = 0;
-    run_made.every_dir = false;
+void begin_update_run(update_run* run) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    run->made_count = 0;
+    run->every_dir = false;
+    run->files_processed = 0;
+    run->files_updated = 0;
+    run->files_unchanged = 0;
+    run->files_failed = 0;
 }
 
-void keep_backups_of_every_directory() {
-    std::lock_guard<std::mutex> hold(made_lock);
-    run_made.every_dir = true;
+void keep_backups_of_every_directory(update_run* run) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    run->every_dir = true;
+}
+
+void end_update_run(update_run* run) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    dos_free(run->made);
+    run->made = nullptr;
+    run->made_count = 0;
+    run->made_room = 0;
 }
 
 // An identity names one file wherever its names stand, so the list of every
 // directory needs no directory to go with it.
-static bool made_this_run(const update_job* job, const dos_file_id& id) {
-    std::lock_guard<std::mutex> hold(made_lock);
-    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
+static bool made_this_run(update_run* run, const update_job* job, const dos_file_id& id) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    if (!run->every_dir && !dos_same_file(run->made_dir, job->dir->id)) {
         return false;
     }
-    for (int i = 0; i < run_made.made_count; i++) {
-        if (dos_same_file(run_made.made[i], id)) {
+    for (int i = 0; i < run->made_count; i++) {
+        if (dos_same_file(run->made[i], id)) {
             return true;
         }
     }
@@ -350,27 +344,27 @@ static bool made_this_run(const update_job* job, const dos_file_id& id) {
 // Room for count more backups of the directory dir; a new directory starts the
 // list afresh, since backups lie beside their sources, unless the run may come
 // back to a directory.
-static void reserve_made(const dos_dir* dir, int count) {
-    std::lock_guard<std::mutex> hold(made_lock);
-    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, dir->id)) {
-        run_made.made_dir = dir->id;
-        run_made.made_count = 0;
+static void reserve_made(update_run* run, const dos_dir* dir, int count) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    if (!run->every_dir && !dos_same_file(run->made_dir, dir->id)) {
+        run->made_dir = dir->id;
+        run->made_count = 0;
     }
-    while (run_made.made_room - run_made.made_count < count) {
+    while (run->made_room - run->made_count < count) {
         int step = count > MADE_STEP ? count : MADE_STEP;
-        void* grown = dos_grow(run_made.made, &run_made.made_room, step, sizeof(dos_file_id));
+        void* grown = dos_grow(run->made, &run->made_room, step, sizeof(dos_file_id));
         if (grown == nullptr) {
             out_of_memory();
         }
-        run_made.made = static_cast<dos_file_id*>(grown);
+        run->made = static_cast<dos_file_id*>(grown);
     }
 }
 
 // Notes a backup that the run made; its room was reserved before.
-static void note_made(const dos_file_id& id) {
-    std::lock_guard<std::mutex> hold(made_lock);
-    if (run_made.made_count < run_made.made_room) {
-        run_made.made[run_made.made_count++] = id;
+static void note_made(update_run* run, const dos_file_id& id) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    if (run->made_count < run->made_room) {
+        run->made[run->made_count++] = id;
     }
 }
 
@@ -420,16 +414,16 @@ void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
     delete[] by_stem;
 }
 
-void begin_update_directory(const dos_dir* dir, int count) {
+void begin_update_directory(update_run* run, const dos_dir* dir, int count) {
     if (options.opt_backup) {
-        reserve_made(dir, count);
+        reserve_made(run, dir, count);
     }
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
 // takes that name. A name that the run lists as a source is never taken, even
 // before that source's turn, whether it exists by then or not.
-static backup_check check_old_backup(update_job* job) {
+static backup_check check_old_backup(update_run* run, update_job* job) {
     std::strcpy(job->backup_name, job->backup_path + job->name_start);
     if (is_listed_source(job->backup_name)) {
         return BACKUP_IS_SOURCE;
@@ -444,7 +438,7 @@ static backup_check check_old_backup(update_job* job) {
     if (old.kind != DOS_KIND_FILE || (old.mode & 0200) == 0) {
         return BACKUP_REFUSED;
     }
-    return made_this_run(job, old.id) ? BACKUP_OF_THIS_RUN : BACKUP_FREE;
+    return made_this_run(run, job, old.id) ? BACKUP_OF_THIS_RUN : BACKUP_FREE;
 }
 
 // The source must still be the file that was read, as it was read, and one that
@@ -608,9 +602,9 @@ static int replace_with_backup(update_job* job) {
 }
 
 // Signals wait until the names are settled.
-static int replace_source(update_job* job) {
+static int replace_source(update_run* run, update_job* job) {
     if (options.opt_backup && !job->deferred) {
-        reserve_made(job->dir, 1);
+        reserve_made(run, job->dir, 1);
     }
     dos_hold_signals();
     int result = check_source(job);
@@ -621,7 +615,7 @@ static int replace_source(update_job* job) {
     if (result == 0) {
         dos_clear_temp(job->slot);
         if (options.opt_backup) {
-            note_made(job->source_info.id);
+            note_made(run, job->source_info.id);
         }
     }
     dos_release_signals();
@@ -652,10 +646,10 @@ static update_result report_backup_error(const update_job* job) {
     return UPDATE_LEFT;
 }
 
-update_result commit_update(update_job* job) {
+update_result commit_update(update_run* run, update_job* job) {
     int outcome = options.opt_acknowledge ? confirm() : 0;
     if (outcome == 0 && options.opt_backup) {
-        backup_check old = check_old_backup(job);
+        backup_check old = check_old_backup(run, job);
         if (old != BACKUP_FREE) {
             delete_temp(job);
             if (old == BACKUP_OF_THIS_RUN || old == BACKUP_IS_SOURCE) {
@@ -670,7 +664,7 @@ update_result commit_update(update_job* job) {
         }
     }
     if (outcome == 0) {
-        int replaced = replace_source(job);
+        int replaced = replace_source(run, job);
         if (replaced == 0) {
             return UPDATE_REPLACED;
         }
@@ -736,25 +730,25 @@ update_result prepare_update(update_job* job) {
     return UPDATE_READY;
 }
 
-update_result process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
-                            const engine_options* engine) {
+update_result process_entry(update_run* run, const dos_dir* dir, const char* name,
+                            const dos_file_id* id, const engine_options* engine) {
     if (options.opt_check != CHECK_NONE) {
-        return static_cast<update_result>(check_file(dir, name, id, engine));
+        return static_cast<update_result>(check_file(run->path, dir, name, id, engine));
     }
-    update_job* job = &direct_job;
+    update_job* job = &run->job;
     job->dir = dir;
     job->source = name;
     job->id = *id;
-    job->path = current_path;
+    job->path = run->path;
     job->slot = 0;
     job->link_slot = DOS_LINK_SLOT;
     job->deferred = false;
-    job->worker = &direct_worker;
-    direct_worker.copy_block = direct_copy_block;
+    job->worker = &run->worker;
+    run->worker.copy_block = run->copy_block;
     job->engine = engine;
     update_result result = prepare_update(job);
     if (result == UPDATE_READY) {
-        result = commit_update(job);
+        result = commit_update(run, job);
     }
     error_count += job->errors;
     return result;

@@ -3,6 +3,8 @@
 #ifndef DRIVER_UPDATE_H
 #define DRIVER_UPDATE_H
 
+#include <mutex>
+
 #include "driver/options.h"
 #include "engine/formatter.h"
 #include "platform/dos_dir.h"
@@ -78,18 +80,51 @@ struct update_job {
     temp_result temp_made;           // under /u: what creating the temporary file gave
 };
 
-// Starts a run of process_entry calls: a backup that one of them made is never
-// replaced by a later one.
-void begin_update_run();
+// What a run of updates keeps from one file to the next, owned by the run's
+// caller and handed to every call of the cycle that needs it. The threads that
+// commit share it: the list of backups made is theirs under made_lock; the rest
+// is the calling thread's alone. A record in static storage, or one that is
+// value-initialised, is ready for begin_update_run; the room of the passes is
+// touched only as they use it.
+struct update_run {
+    // The backups that this run made in the directory of its last update, by
+    // identity: a later file of the run that shares one of their names must not
+    // replace it. A run that may come back to a directory keeps those of every
+    // directory.
+    std::mutex made_lock;  // guards the five below while the workers commit
+    dos_file_id made_dir;
+    dos_file_id* made;     // owned; end_update_run frees it
+    int made_count;
+    int made_room;
+    bool every_dir;        // the backups of every directory of the run are kept
+
+    update_worker worker;                    // the passes of process_entry
+    unsigned char copy_block[DOS_BUF_SIZE];  // the worker's room for a copied backup
+    update_job job;                          // their file
+
+    // Full lower-cased DOS path of the file in hand: the walk builds it, and
+    // process_entry names the file with it.
+    char path[DOS_PATH_MAX];
+    int files_processed;  // files handed to process_entry
+    int files_updated;    // of those, the ones it updated (or, under /l and /d, would)
+    int files_unchanged;  // the ones whose text stays the same (under /u, /l and /d)
+    int files_failed;     // the ones that could not be read or formatted (/l and /d)
+};
+
+// Starts a run of process_entry calls with the record run: the counters start
+// at 0, and a backup that one of them made is never replaced by a later one.
+void begin_update_run(update_run* run);
 // For a run that may come to a directory more than once (several patterns):
 // the backups that it made are kept in mind for every directory, not only for
 // the directory of its last update. begin_update_run ends it.
-void keep_backups_of_every_directory();
+void keep_backups_of_every_directory(update_run* run);
+// Frees what the run holds; the record may then begin another run.
+void end_update_run(update_run* run);
 
 // Before the files of the open directory dir are updated, several at once:
 // makes room for what the run keeps of each of the count files, so that the
 // threads that commit them need no memory for it (the run ends here without).
-void begin_update_directory(const dos_dir* dir, int count);
+void begin_update_directory(update_run* run, const dos_dir* dir, int count);
 // Marks in ordered[i] the files of files[0] to files[count - 1] whose commits
 // must come in their order, after every file before them: those that share a
 // backup name (only the first of them may take it). Any other file's commit
@@ -99,12 +134,12 @@ void mark_ordered_commits(const work_file* files, int count, bool* ordered);
 
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id, formatted with engine
-// (null: left alone, as its configuration was not read). current_path names it
-// in the messages. Returns UPDATE_REPLACED, UPDATE_UNCHANGED, UPDATE_LEFT or
+// (null: left alone, as its configuration was not read). The run's path names
+// it in the messages. Returns UPDATE_REPLACED, UPDATE_UNCHANGED, UPDATE_LEFT or
 // UPDATE_STOP. Under /l and /d it hands the file to check_file and returns its
 // result, which takes the same values.
-update_result process_entry(const dos_dir* dir, const char* name, const dos_file_id* id,
-                            const engine_options* engine);
+update_result process_entry(update_run* run, const dos_dir* dir, const char* name,
+                            const dos_file_id* id, const engine_options* engine);
 
 // The two halves of process_entry for a worker that reads and formats ahead and
 // the thread that commits (the worker itself, or the printer in order). prepare_update reads and formats the file
@@ -115,7 +150,7 @@ update_result process_entry(const dos_dir* dir, const char* name, const dos_file
 // that calls it; it returns as process_entry. discard_update removes the
 // temporary file of a job that is not to be committed.
 update_result prepare_update(update_job* job);
-update_result commit_update(update_job* job);
+update_result commit_update(update_run* run, update_job* job);
 void discard_update(update_job* job);
 
 #endif

@@ -11,6 +11,7 @@
 #include "driver/search.h"
 #include "platform/dos_path.h"
 #include "tests/test_support.h"
+#include "tests/update_support.h"
 
 TEST(Search, CompareNamesIsUnsignedByteOrder) {
     struct Case {
@@ -68,11 +69,12 @@ protected:
     }
     std::string walk(const char* spec) {
         testing::internal::CaptureStdout();
-        search_sources(spec);
+        search_sources(run_.get(), spec);
         return testing::internal::GetCapturedStdout();
     }
 
     TempDir dir_;
+    RunRecord run_;
     std::string old_cwd_;
     const std::string hidden_c_ = hidden_name("hidden.c");
     const std::string hdir_ = hidden_name("hdir");
@@ -113,8 +115,8 @@ TEST_F(SearchWalk, VisitsMatchingFilesInOrder) {
         for (char ch : c.expected) {
             lines += ch == '\n';
         }
-        EXPECT_EQ(files_processed, lines);
-        EXPECT_EQ(files_updated, lines);
+        EXPECT_EQ(run_->files_processed, lines);
+        EXPECT_EQ(run_->files_updated, lines);
     }
 }
 

@@ -192,7 +192,7 @@ TEST_F(UpdateFaults, SourceNameHoldsATextWhenTheLinkIsRefused) {
         SourceWatch w = {dir / "x.c", 0, 0};
         dos_set_call_hook(watch_source, &w);
         testing::internal::CaptureStdout();
-        search_sources("*.c");
+        search_sources(RunRecord().get(), "*.c");
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "x.c\n");
         dos_clear_faults();
         EXPECT_GT(w.calls, 3);
@@ -240,7 +240,7 @@ TEST_F(UpdateFaults, FailedDirectoryReadEndsTheListing) {
     error_count = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    search_sources("*.c");
+    search_sources(RunRecord().get(), "*.c");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "sub\\b.c\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "access error on file: .\n");
     EXPECT_EQ(error_count, 1);
@@ -291,7 +291,7 @@ TEST_F(UpdateFaults, DirectorySwappedForALinkIsNeverFollowed) {
             Swap swap = {dir.path(), at, 0};
             dos_set_call_hook(swap_at_nth_call, &swap);
             testing::internal::CaptureStdout();
-            search_sources("tree\\*.c");
+            search_sources(RunRecord().get(), "tree\\*.c");
             std::string out = testing::internal::GetCapturedStdout();
             dos_clear_faults();
             EXPECT_EQ(out.find("secret"), std::string::npos) << out;
@@ -426,7 +426,7 @@ TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
                     dos_fail_call(DOS_CALL_LINK, 1, 1, EPERM);
                 }
                 testing::internal::CaptureStdout();
-                search_sources("*.h");
+                search_sources(RunRecord().get(), "*.h");
                 testing::internal::GetCapturedStdout();
                 dos_clear_faults();
                 bool done = m.calls >= at;
@@ -490,7 +490,7 @@ static void second_run_at_nth_call(dos_call_kind, void* ctx) {
     if (pid == 0) {
         dos_clear_faults();
         reset_options();
-        search_sources("*.c");
+        search_sources(RunRecord().get(), "*.c");
         _exit(0);
     }
     int status = 0;
@@ -514,7 +514,7 @@ TEST_F(UpdateFaults, TwoRunsWithBackupsKeepTheOldText) {
             SecondRun r = {at, 0};
             dos_set_call_hook(second_run_at_nth_call, &r);
             testing::internal::CaptureStdout();
-            search_sources("*.c");
+            search_sources(RunRecord().get(), "*.c");
             testing::internal::GetCapturedStdout();
             dos_clear_faults();
             EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"x.bak", "x.c"}));

@@ -3,12 +3,10 @@
 
 #include <cstdio>
 
-#include "driver/search.h"
 #include "driver/update.h"
 #include "tests/test_support.h"
 
 CwdEntry::CwdEntry(const char* name) : name_(name), id_(), open_(false) {
-    std::snprintf(current_path, DOS_PATH_MAX, "%s", name);
     open_ = dos_dir_open("", &dir_) == DOS_OK;
     if (open_ && !file_identity(name, &id_.dev, &id_.ino)) {
         id_ = dos_file_id();
@@ -25,8 +23,17 @@ int CwdEntry::update() {
     if (!open_) {
         return -1;
     }
-    begin_update_run();
-    return process_entry(&dir_, name_.c_str(), &id_, &options.engine);
+    RunRecord run;
+    begin_update_run(run.get());
+    return update_in(run.get());
+}
+
+int CwdEntry::update_in(update_run* run) {
+    if (!open_) {
+        return -1;
+    }
+    std::snprintf(run->path, DOS_PATH_MAX, "%s", name_.c_str());
+    return process_entry(run, &dir_, name_.c_str(), &id_, &options.engine);
 }
 
 int update_in_cwd(const char* name) {

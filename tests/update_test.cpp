@@ -276,6 +276,33 @@ TEST_F(UpdateCycle, AllTemporaryNamesTaken) {
     EXPECT_EQ(read_file(dir_ / "x.c"), kSource);
 }
 
+// Two runs of one process, each with its own record, one after the other over
+// one directory: a backup that a run made is kept from its later files, whatever
+// the other run begins or updates meanwhile, and the other run, which did not
+// make it, may replace it. x.c and x.h share x.bak, y.c and y.h share y.bak.
+TEST_F(UpdateCycle, RunsWithRecordsOfTheirOwnKeepTheirBackupsApart) {
+    for (const char* name : {"x.c", "x.h", "y.c", "y.h"}) {
+        write_file(dir_ / name, std::string("{\n") + name + ";\n}\n");
+    }
+    RunRecord first;
+    RunRecord second;
+    testing::internal::CaptureStdout();
+    begin_update_run(first.get());
+    EXPECT_EQ(CwdEntry("x.c").update_in(first.get()), UPDATE_REPLACED);
+    begin_update_run(second.get());
+    EXPECT_EQ(CwdEntry("y.c").update_in(second.get()), UPDATE_REPLACED);
+    EXPECT_EQ(CwdEntry("x.h").update_in(first.get()), UPDATE_LEFT);
+    EXPECT_EQ(CwdEntry("y.h").update_in(second.get()), UPDATE_LEFT);
+    EXPECT_EQ(CwdEntry("x.h").update_in(second.get()), UPDATE_REPLACED);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "backup file x.bak already holds another file of this run\nfile x.h not updated\n\n"
+              "backup file y.bak already holds another file of this run\nfile y.h not updated\n\n");
+    EXPECT_EQ(read_file(dir_ / "x.bak"), "{\nx.h;\n}\n");
+    EXPECT_EQ(read_file(dir_ / "y.bak"), "{\ny.c;\n}\n");
+    EXPECT_EQ(read_file(dir_ / "y.h"), "{\ny.h;\n}\n");
+}
+
 // Runs body in a child process in the working directory and gives its exit
 // status; body names the directory dir by child_dir(dir).
 template <class F>

@@ -31,6 +31,7 @@
 #include "platform/dos_memory.h"
 #include "platform/dos_process.h"
 #include "tests/test_support.h"
+#include "tests/update_support.h"
 
 // Files that the engine formats with a conditional, which takes an allocation
 // of its own in every pass, in a directory and a subdirectory.
@@ -74,7 +75,7 @@ protected:
         dos_fail_calls_named(named);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        search_sources("*.c");
+        search_sources(RunRecord().get(), "*.c");
         Outcome o;
         o.out = testing::internal::GetCapturedStdout();
         o.err = testing::internal::GetCapturedStderr();
@@ -178,7 +179,7 @@ TEST_F(Workers, NoMoreTemporaryFilesThanTheBound) {
         count.dir = d.path();
         dos_set_call_hook(count_temps, &count);
         testing::internal::CaptureStdout();
-        search_sources("*.c");
+        search_sources(RunRecord().get(), "*.c");
         testing::internal::GetCapturedStdout();
         dos_clear_faults();
         EXPECT_LE(count.most, static_cast<size_t>(2 * workers + (backup ? workers + 1 : 0)));
@@ -203,7 +204,7 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
         int before = dos_listing_reads();
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        search_sources("*.c");
+        search_sources(RunRecord().get(), "*.c");
         testing::internal::GetCapturedStdout();
         testing::internal::GetCapturedStderr();
         reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
@@ -232,7 +233,7 @@ static int walk_in_child(const TempDir& d, const std::string& out_path,
         reset_options();
         options.opt_workers = 8;
         arm();
-        search_sources("*.c");
+        search_sources(RunRecord().get(), "*.c");
         std::fflush(nullptr);
         std::_Exit(10);
     };
