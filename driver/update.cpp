@@ -62,15 +62,23 @@ enum {
     REPLACE_MODIFIED = -3,       // another program wrote the source: it keeps that text
 };
 
-// The backups that this run made in the directory of its last update, by
-// identity: a later file of the run that shares one of their names must not
-// replace it. A run that may come back to a directory keeps those of every
-// directory. The threads that commit share it under its lock.
+// A backup that this run made, by identity, and its directory.
+struct made_backup {
+    dos_file_id dir;
+    dos_file_id id;
+};
+
+// The backups that this run made in the directory of its last update, and in
+// the directories whose files the workers still update, by identity: a later
+// file of the run that shares one of their names must not replace it. A run
+// that may come back to a directory keeps those of every directory. The
+// threads that commit share it under its lock.
 struct made_list {
     dos_file_id made_dir;
-    dos_file_id* made;
+    made_backup* made;
     int made_count;
     int made_room;
+    int open_dirs;   // directories begun and not ended
     bool every_dir;  // the backups of every directory of the run are kept
 };
 
@@ -324,6 +332,7 @@ static int confirm() {
 void begin_update_run() {
     std::lock_guard<std::mutex> hold(made_lock);
     run_made.made_count = 0;
+    run_made.open_dirs = 0;
     run_made.every_dir = false;
 }
 
@@ -336,11 +345,10 @@ void keep_backups_of_every_directory() {
 // directory needs no directory to go with it.
 static bool made_this_run(const update_job* job, const dos_file_id& id) {
     std::lock_guard<std::mutex> hold(made_lock);
-    if (!run_made.every_dir && !dos_same_file(run_made.made_dir, job->dir->id)) {
-        return false;
-    }
     for (int i = 0; i < run_made.made_count; i++) {
-        if (dos_same_file(run_made.made[i], id)) {
+        const made_backup& m = run_made.made[i];
+        if ((run_made.every_dir || dos_same_file(m.dir, job->dir->id)) &&
+            dos_same_file(m.id, id)) {
             return true;
         }
     }
@@ -349,28 +357,31 @@ static bool made_this_run(const update_job* job, const dos_file_id& id) {
 
 // Room for count more backups of the directory dir; a new directory starts the
 // list afresh, since backups lie beside their sources, unless the run may come
-// back to a directory.
-static void reserve_made(const dos_dir* dir, int count) {
+// back to a directory or the workers still update another.
+static bool reserve_made(const dos_dir* dir, int count) {
     std::lock_guard<std::mutex> hold(made_lock);
     if (!run_made.every_dir && !dos_same_file(run_made.made_dir, dir->id)) {
         run_made.made_dir = dir->id;
-        run_made.made_count = 0;
+        if (run_made.open_dirs == 0) {
+            run_made.made_count = 0;
+        }
     }
     while (run_made.made_room - run_made.made_count < count) {
         int step = count > MADE_STEP ? count : MADE_STEP;
-        void* grown = dos_grow(run_made.made, &run_made.made_room, step, sizeof(dos_file_id));
+        void* grown = dos_grow(run_made.made, &run_made.made_room, step, sizeof(made_backup));
         if (grown == nullptr) {
-            out_of_memory();
+            return false;
         }
-        run_made.made = static_cast<dos_file_id*>(grown);
+        run_made.made = static_cast<made_backup*>(grown);
     }
+    return true;
 }
 
 // Notes a backup that the run made; its room was reserved before.
-static void note_made(const dos_file_id& id) {
+static void note_made(const dos_dir* dir, const dos_file_id& id) {
     std::lock_guard<std::mutex> hold(made_lock);
     if (run_made.made_count < run_made.made_room) {
-        run_made.made[run_made.made_count++] = id;
+        run_made.made[run_made.made_count++] = {dir->id, id};
     }
 }
 
@@ -389,6 +400,38 @@ static int compare_stems(const char* a, const char* b) {
         return order;
     }
     return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+void mark_ordered_after(const work_file* earlier, int earlier_count, const work_file* files,
+                        int count, bool* ordered) {
+    if (!options.opt_backup) {
+        return;
+    }
+    int* by_stem = new (std::nothrow) int[earlier_count];
+    if (by_stem == nullptr) {
+        for (int i = 0; i < count; i++) {
+            ordered[i] = true;
+        }
+        return;
+    }
+    for (int i = 0; i < earlier_count; i++) {
+        by_stem[i] = i;
+    }
+    auto before = [earlier](int a, int b) {
+        return compare_stems(earlier[a].names, earlier[b].names) < 0;
+    };
+    std::sort(by_stem, by_stem + earlier_count, before);
+    for (int i = 0; i < count; i++) {
+        const char* name = files[i].names;
+        const int* at = std::lower_bound(by_stem, by_stem + earlier_count, 0,
+                                         [earlier, name](int a, int) {
+                                             return compare_stems(earlier[a].names, name) < 0;
+                                         });
+        if (at != by_stem + earlier_count && compare_stems(earlier[*at].names, name) == 0) {
+            ordered[i] = true;
+        }
+    }
+    delete[] by_stem;
 }
 
 void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
@@ -420,10 +463,28 @@ void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
     delete[] by_stem;
 }
 
-void begin_update_directory(const dos_dir* dir, int count) {
-    if (options.opt_backup) {
-        reserve_made(dir, count);
+bool begin_update_directory(const dos_dir* dir, int count) {
+    if (options.opt_backup && !reserve_made(dir, count)) {
+        return false;
     }
+    std::lock_guard<std::mutex> hold(made_lock);
+    run_made.open_dirs++;
+    return true;
+}
+
+void end_update_directory(const dos_dir* dir) {
+    std::lock_guard<std::mutex> hold(made_lock);
+    run_made.open_dirs--;
+    if (run_made.every_dir) {
+        return;
+    }
+    int kept = 0;
+    for (int i = 0; i < run_made.made_count; i++) {
+        if (!dos_same_file(run_made.made[i].dir, dir->id)) {
+            run_made.made[kept++] = run_made.made[i];
+        }
+    }
+    run_made.made_count = kept;
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
@@ -609,8 +670,8 @@ static int replace_with_backup(update_job* job) {
 
 // Signals wait until the names are settled.
 static int replace_source(update_job* job) {
-    if (options.opt_backup && !job->deferred) {
-        reserve_made(job->dir, 1);
+    if (options.opt_backup && !job->deferred && !reserve_made(job->dir, 1)) {
+        out_of_memory();
     }
     dos_hold_signals();
     int result = check_source(job);
@@ -621,7 +682,7 @@ static int replace_source(update_job* job) {
     if (result == 0) {
         dos_clear_temp(job->slot);
         if (options.opt_backup) {
-            note_made(job->source_info.id);
+            note_made(job->dir, job->source_info.id);
         }
     }
     dos_release_signals();

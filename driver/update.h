@@ -88,14 +88,22 @@ void keep_backups_of_every_directory();
 
 // Before the files of the open directory dir are updated, several at once:
 // makes room for what the run keeps of each of the count files, so that the
-// threads that commit them need no memory for it (the run ends here without).
-void begin_update_directory(const dos_dir* dir, int count);
+// threads that commit them need no memory for it (false without: the run must
+// end). Directories may be under way several at once; end_update_directory
+// ends one, when every file of it that was begun is done.
+[[nodiscard]] bool begin_update_directory(const dos_dir* dir, int count);
+void end_update_directory(const dos_dir* dir);
 // Marks in ordered[i] the files of files[0] to files[count - 1] whose commits
 // must come in their order, after every file before them: those that share a
 // backup name (only the first of them may take it). Any other file's commit
 // touches no name that another file of the list uses, so it may come at any
 // moment. Without memory for the work every file is marked.
 void mark_ordered_commits(const work_file* files, int count, bool* ordered);
+// Marks in ordered[i] the files of files[0] to files[count - 1] that share a
+// backup name with one of earlier[0] to earlier[earlier_count - 1], files of
+// the same directory handed over before them (without memory, every file).
+void mark_ordered_after(const work_file* earlier, int earlier_count, const work_file* files,
+                        int count, bool* ordered);
 
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id, formatted with engine
