@@ -44,6 +44,14 @@ enum { NAME_LIST_STEP = 16 };
 
 struct dir_batch;
 
+// What the search counts beside its messages.
+struct search_counts {
+    int errors;   // error_count
+    int failed;   // files_failed
+    int missed;   // patterns that matched nothing
+    bool config;  // config_failed()
+};
+
 struct search_frame {
     unsigned char state;          // FRAME_ code
     int find_status;              // 0 while find_record holds an entry, else a DOS_ERR_ code
@@ -81,8 +89,7 @@ struct dir_batch {
     bool owns_dir;                // the frame is gone: closed when the batch is settled
     bool begun;                   // its preamble has been printed
     console_capture preamble;
-    int preamble_errors;
-    int preamble_failed;
+    search_counts counted;        // what the search counted in it
 };
 
 struct search_state {
@@ -105,8 +112,8 @@ struct search_state {
     // waits for its turn: it goes before the next batch's files.
     bool holding;
     console_capture held;
-    int errors_before;           // error_count when the holding began
-    int failed_before;           // files_failed then
+    search_counts before;        // the counts when the holding began
+    int missed;                  // patterns of the run that matched nothing
 };
 
 static search_state walk;
@@ -148,30 +155,45 @@ static std::set<std::string> seen;
 // The listing whose backups the calling thread checks; null: the walk's own.
 static thread_local const source_listing* listing_in_hand = nullptr;
 
+static search_counts current_counts() {
+    return {error_count, files_failed, walk.missed, config_failed()};
+}
+
+static void set_counts(const search_counts& c) {
+    error_count = c.errors;
+    files_failed = c.failed;
+    walk.missed = c.missed;
+    config_set_failed(c.config);
+}
+
+static void add_counts(const search_counts& c) {
+    error_count += c.errors;
+    files_failed += c.failed;
+    walk.missed += c.missed;
+    if (c.config) {
+        config_set_failed(true);
+    }
+}
+
 static void hold_output() {
     if (walk.holding || !work_under_way()) {
         return;
     }
     walk.holding = true;
-    walk.errors_before = error_count;
-    walk.failed_before = files_failed;
+    walk.before = current_counts();
     set_console_capture(&walk.held);
 }
 
-// Ends the holding: what it held goes into batch, or, without one, stays held.
-static void stop_holding(dir_batch* batch) {
-    if (!walk.holding) {
-        return;
-    }
+// Ends the holding, and gives back what it counted: the counts return to
+// what they were when it began.
+static search_counts stop_holding() {
+    search_counts now = current_counts();
+    search_counts counted = {now.errors - walk.before.errors, now.failed - walk.before.failed,
+                             now.missed - walk.before.missed, now.config};
     set_console_capture(nullptr);
     walk.holding = false;
-    if (batch != nullptr) {
-        std::swap(batch->preamble, walk.held);
-        batch->preamble_errors = error_count - walk.errors_before;
-        batch->preamble_failed = files_failed - walk.failed_before;
-        error_count = walk.errors_before;
-        files_failed = walk.failed_before;
-    }
+    set_counts(walk.before);
+    return counted;
 }
 
 // Prints what was held, when it is its turn; false when it had no room for
@@ -188,7 +210,9 @@ static bool replay_held(console_capture* held) {
 [[noreturn]] static void out_of_memory() {
     if (work_under_way() && !walk.in_pool) {
         bool held = walk.holding;
-        stop_holding(nullptr);
+        if (held) {
+            (void)stop_holding();
+        }
         walk.in_pool = true;
         (void)end_work();
         if (held) {
@@ -541,8 +565,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, update_result
     bool held_lost = false;
     if (!batch->begun) {
         batch->begun = true;
-        error_count += batch->preamble_errors;
-        files_failed += batch->preamble_failed;
+        add_counts(batch->counted);
         held_lost = !replay_held(&batch->preamble);
     }
     if (held_lost && !committed) {
@@ -644,7 +667,10 @@ static void hand_over(search_frame* f) {
     walk.name_list = nullptr;
     walk.name_count = 0;
     walk.name_room = 0;
-    stop_holding(batch);
+    if (walk.holding) {
+        batch->counted = stop_holding();
+        std::swap(batch->preamble, walk.held);
+    }
     work_batch work = {&batch->dir, batch->dir_prefix, batch->files, batch->listing.count, batch};
     walk.in_pool = true;
     int stop = add_work(&work);
@@ -666,12 +692,9 @@ static void finish_stream() {
         return;
     }
     bool held = walk.holding;
-    stop_holding(nullptr);
-    int errors = error_count - walk.errors_before;
-    int failed = files_failed - walk.failed_before;
+    search_counts counted = {0, 0, 0, false};
     if (held) {
-        error_count = walk.errors_before;
-        files_failed = walk.failed_before;
+        counted = stop_holding();
     }
     walk.in_pool = true;
     int stop = end_work();
@@ -680,8 +703,7 @@ static void finish_stream() {
         dos_exit(1);
     }
     if (held && stop == 0) {
-        error_count += errors;
-        files_failed += failed;
+        add_counts(counted);
         if (!replay_held(&walk.held)) {
             msg_err("%s", msg_errors[MSG_ALLOC]);
             dos_exit(1);
@@ -1034,7 +1056,7 @@ int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
         }
     }
     walk.many_patterns = count > 1;
-    int missed = 0;
+    walk.missed = 0;
     for (int i = 0; i < count && !walk.stop_requested; i++) {
         others.current = i;
         walk.skip_seen = i > 0;
@@ -1049,7 +1071,7 @@ int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
         if (files_processed == before && walk.handed == 0 && walk.skipped == 0 &&
             !walk.stop_requested) {
             report_path(false, msg_dialog[DLG_NO_FILES], patterns[i]);
-            missed++;
+            walk.missed++;
         }
     }
     finish_stream();
@@ -1059,5 +1081,5 @@ int search_patterns(char* const* patterns, int count, const char* no_dos_name) {
     others.exact.reset();
     others.wild.reset();
     stop_workers();
-    return missed;
+    return walk.missed;
 }
