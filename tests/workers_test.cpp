@@ -398,3 +398,48 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
     }
 #endif
 }
+
+// Two names of one directory, each a pattern of its own, whose files share a
+// backup name: the later one's commit waits for the earlier one's, even while
+// that one is slow to rename (the first rename of the run takes its time), so
+// that the later one finds the backup made and is not updated, as with one
+// thread.
+static std::atomic<int> renames_seen{0};
+
+static void slow_first_rename(dos_call_kind kind, void*) {
+    if (kind == DOS_CALL_RENAME && renames_seen++ == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+TEST_F(Workers, BackupNameOfAnEarlierPatternIsTakenInTurn) {
+    Outcome seen[2];
+    for (int workers : {1, 8}) {
+        TempDir d;
+        write_file(d / "f.c", "{\nc;\n}\n");
+        write_file(d / "f.h", "{\nh;\n}\n");
+        write_file(d / "f.bak", "old\n");
+        ASSERT_TRUE(change_dir(d.path()));
+        reset_options();
+        options.opt_workers = workers;
+        error_count = 0;
+        renames_seen = 0;
+        dos_set_call_hook(slow_first_rename, nullptr);
+        char c_name[] = "f.c";
+        char h_name[] = "f.h";
+        char* const patterns[] = {c_name, h_name};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(search_patterns(patterns, 2), 0);
+        Outcome& o = seen[workers == 1 ? 0 : 1];
+        o.out = testing::internal::GetCapturedStdout();
+        o.err = testing::internal::GetCapturedStderr();
+        dos_clear_faults();
+        o.files = snapshot_tree(d.path());
+        ASSERT_TRUE(change_dir(old_cwd_));
+    }
+    EXPECT_NE(seen[0].out.find("f.bak"), std::string::npos) << seen[0].out;
+    EXPECT_EQ(seen[0].out, seen[1].out);
+    EXPECT_EQ(seen[0].err, seen[1].err);
+    EXPECT_EQ(seen[0].files, seen[1].files);
+}
