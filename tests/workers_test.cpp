@@ -361,17 +361,26 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
 #ifndef _WIN32
     TempDir feed;
     const std::string old_text = "{\nx;\n}\n";
+    // The 60 files lie in one directory, or in six: then the files of several
+    // directories are in flight when the signal comes.
+    for (int dirs : {1, 6})
     for (bool backup : {false, true}) {
         for (int n : {1, 6, 20}) {
-            SCOPED_TRACE(std::string(backup ? "backups" : "no backups") + ", rename " +
-                         std::to_string(n));
+            SCOPED_TRACE(std::to_string(dirs) + " directories, " +
+                         (backup ? "backups" : "no backups") + ", rename " + std::to_string(n));
             TempDir d;
+            for (int k = 1; k < dirs; k++) {
+                make_dir(d / ("s" + std::to_string(k)));
+            }
             for (int i = 0; i < 60; i++) {
-                write_file(d / ("f" + std::to_string(100 + i).substr(1) + ".c"), old_text);
+                int k = i % dirs;
+                std::string sub = k == 0 ? "" : "s" + std::to_string(k) + "/";
+                write_file(d / (sub + "f" + std::to_string(100 + i).substr(1) + ".c"), old_text);
             }
             std::string out_path = feed / "out";
             std::string err_path = feed / "err";
             int status = walk_in_child(d, out_path, err_path, [n, backup] {
+                options.opt_subdir_levels = 1;
                 options.opt_backup = backup;
                 signal_at_rename = n;
                 dos_install_signal_cleanup();
@@ -381,7 +390,9 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
             std::vector<std::string> named;
             std::string out = read_file(out_path);
             for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
-                named.push_back(out.substr(at, end - at));
+                std::string name = out.substr(at, end - at);
+                std::replace(name.begin(), name.end(), '\\', '/');
+                named.push_back(name);
             }
             std::vector<std::string> updated;
             for (const auto& e : snapshot_tree(d.path())) {
@@ -393,7 +404,12 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
             }
             EXPECT_FALSE(updated.empty());
             EXPECT_LT(updated.size(), 60u);
-            EXPECT_EQ(named, updated);  // snapshot_tree lists in order, as the walk does
+            // snapshot_tree lists in order, as the walk does a directory; the
+            // host lists the subdirectories in an order of its own.
+            if (dirs > 1) {
+                std::sort(named.begin(), named.end());
+            }
+            EXPECT_EQ(named, updated);
         }
     }
 #endif
