@@ -624,7 +624,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, update_result
 // The pool is done with a batch: its directory ends, and with it the batch.
 static void settle_batch(void* ctx) {
     dir_batch* batch = static_cast<dir_batch*>(ctx);
-    end_update_directory(&batch->dir);
+    end_update_directory(&batch->dir, batch->listing.count);
     if (batch->owns_dir) {
         dos_dir_close(&batch->dir);
     } else {

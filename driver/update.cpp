@@ -79,6 +79,7 @@ struct made_list {
     int made_count;
     int made_room;
     int open_dirs;   // directories begun and not ended
+    int open_files;  // their files, each of which may still note a backup
     bool every_dir;  // the backups of every directory of the run are kept
 };
 
@@ -333,6 +334,7 @@ void begin_update_run() {
     std::lock_guard<std::mutex> hold(made_lock);
     run_made.made_count = 0;
     run_made.open_dirs = 0;
+    run_made.open_files = 0;
     run_made.every_dir = false;
 }
 
@@ -366,7 +368,8 @@ static bool reserve_made(const dos_dir* dir, int count) {
             run_made.made_count = 0;
         }
     }
-    while (run_made.made_room - run_made.made_count < count) {
+    // The files of the directories under way keep their room.
+    while (run_made.made_room - run_made.made_count < count + run_made.open_files) {
         int step = count > MADE_STEP ? count : MADE_STEP;
         void* grown = dos_grow(run_made.made, &run_made.made_room, step, sizeof(made_backup));
         if (grown == nullptr) {
@@ -469,12 +472,14 @@ bool begin_update_directory(const dos_dir* dir, int count) {
     }
     std::lock_guard<std::mutex> hold(made_lock);
     run_made.open_dirs++;
+    run_made.open_files += count;
     return true;
 }
 
-void end_update_directory(const dos_dir* dir) {
+void end_update_directory(const dos_dir* dir, int count) {
     std::lock_guard<std::mutex> hold(made_lock);
     run_made.open_dirs--;
+    run_made.open_files -= count;
     if (run_made.every_dir) {
         return;
     }

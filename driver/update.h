@@ -92,7 +92,7 @@ void keep_backups_of_every_directory();
 // end). Directories may be under way several at once; end_update_directory
 // ends one, when every file of it that was begun is done.
 [[nodiscard]] bool begin_update_directory(const dos_dir* dir, int count);
-void end_update_directory(const dos_dir* dir);
+void end_update_directory(const dos_dir* dir, int count);
 // Marks in ordered[i] the files of files[0] to files[count - 1] whose commits
 // must come in their order, after every file before them: those that share a
 // backup name (only the first of them may take it). Any other file's commit
