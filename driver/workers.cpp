@@ -276,6 +276,15 @@ static void worker_main(int k) {
     }
 }
 
+static int batch_room_for(int threads) {
+    int room = WORK_BATCHES_PER_THREAD * threads;
+    int spare = (dos_open_files_limit() - WORK_FILES_KEPT - WORK_FILES_PER_THREAD * (threads + 1)) / 2;
+    if (spare < room) {
+        room = spare;
+    }
+    return room < 1 ? 1 : room;
+}
+
 // The pool's blocks are working room, not program data: like the engine's
 // buffers they bypass the allocation hook, and without them the run goes on in
 // one thread. Where the host refuses a thread (the process limit, no room for
@@ -318,7 +327,7 @@ static bool start_threads(int workers) {
         std::lock_guard<std::mutex> hold(pool.lock);
         pool.thread_count = made;
         pool.window = 2 * made;
-        pool.batch_room = WORK_BATCHES_PER_THREAD * made;
+        pool.batch_room = batch_room_for(made);
     }
     return made > 0;
 }

@@ -55,8 +55,15 @@ struct work_batch {
 
 // The pool holds at most this many batches per thread: the directories that
 // the search may have listed ahead of the one being printed (each with its
-// open descriptor and its list of names).
-enum { WORK_BATCHES_PER_THREAD = 4 };
+// open descriptor and its list of names). Under a tight limit of open files
+// it holds fewer, down to one batch at a time: the descriptors of the
+// directories held may take half of what the limit leaves beside the walk's
+// and the threads' own (WORK_FILES_KEPT, and WORK_FILES_PER_THREAD each).
+enum {
+    WORK_BATCHES_PER_THREAD = 4,
+    WORK_FILES_KEPT = 64,
+    WORK_FILES_PER_THREAD = 6,
+};
 
 // Starts a stream of batches with workers threads, started at the first
 // stream of a run. Returns false, with nothing done, when the threads cannot
