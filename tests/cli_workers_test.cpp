@@ -167,6 +167,43 @@ TEST(CliWorkers, WhatTheSearchTellsKeepsItsPlace) {
     }
 }
 
+// Names of many directories keep the workers busy with the directories after
+// the one in hand, each held open; under a tight limit of open files the run
+// holds fewer of them and still shows and does what one worker does.
+TEST(CliWorkers, FewDescriptorsHoldFewerDirectoriesAhead) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a limit on open files is POSIX only";
+    }
+    auto make_tree = [](const TempDir& d) {
+        for (int i = 0; i < 60; i++) {
+            std::string n = std::to_string(i);
+            make_dir(d / ("d" + n));
+            write_file(d / ("d" + n + "/x.c"), "{\nx" + n + ";\n}\n");
+        }
+    };
+    std::vector<std::string> args = {"/u", "--"};
+    for (int i = 0; i < 60; i++) {
+        args.push_back("d" + std::to_string(i) + "/x.c");
+    }
+    const Scenario s = {"names", args, ""};
+    TempDir one;
+    TempDir many;
+    make_tree(one);
+    make_tree(many);
+    RunOptions opts;
+    opts.open_files_limit = 48;
+    RunResult a = run_in_tree(one, s, "/j:1");
+    opts.cwd = many.path();
+    std::vector<std::string> many_args = args;
+    many_args.insert(many_args.begin(), "/j:15");
+    RunResult b = run_program(KOLV_BIN, many_args, opts);
+    EXPECT_EQ(b.err.find("access error"), std::string::npos) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(many.path()));
+}
+
 // Under a process limit that leaves the user no further thread, the workers'
 // run goes on in the one thread it has and shows and does what /j:1 does. Run
 // as a user of its own, since root has no such limit; the sanitizers' own
