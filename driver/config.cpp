@@ -108,6 +108,8 @@ void config_begin_run(int argc, char** argv) {
 
 bool config_failed() { return run.failed; }
 
+void config_set_failed(bool failed) { run.failed = failed; }
+
 static bool is_count(const std::string& v) {
     if (v.empty() || v.size() > 5 || v[0] == '0') {
         return false;

@@ -20,6 +20,9 @@ void config_begin_run(int argc, char** argv);
 // true once a configuration file of the run was reported (a bad line or value,
 // a file that could not be read whole): the run then ends with status 1.
 bool config_failed();
+// Sets whether one was reported: a search that runs ahead of the files it
+// hands over takes its reports back until their turn.
+void config_set_failed(bool failed);
 
 // The start directory of a walk, named dos_prefix and opened as dir: reads its
 // .editorconfig and those of the directories above it. Null when the run

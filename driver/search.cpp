@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -26,6 +28,7 @@
 #include "platform/dos_name.h"
 #include "platform/dos_process.h"
 
+
 enum {
     FRAME_FILES = 0,       // the matching files of this directory are still to be done
     FRAME_FILES_DONE = 1,  // files done, subdirectory search not begun
@@ -33,6 +36,16 @@ enum {
 };
 
 enum { NAME_LIST_STEP = 16 };
+
+struct dir_batch;
+
+// What the search counts beside its messages.
+struct search_counts {
+    int errors;   // error_count
+    int failed;   // the run's files_failed
+    int missed;   // patterns that matched nothing
+    bool config;  // config_failed()
+};
 
 struct search_frame {
     unsigned char state;          // FRAME_ code
@@ -42,9 +55,37 @@ struct search_frame {
     dos_dir dir;                  // this level's directory; closed when it did not open
     bool refused;                 // its listing failed, reported: not reported again
     config_dir* config;           // its configuration; null when the run reads none
+    dir_batch* lent;              // the batch of its files, which uses dir; null: none
 };
 
 typedef work_file found_file;
+
+// The lists that tell the other sources of a directory (see other_sources).
+typedef std::shared_ptr<const std::vector<int>> pattern_list;
+
+// Where a backup must not go: the matching files that the search listed in a
+// directory, and the patterns of the run that list sources there.
+struct source_listing {
+    const found_file* files;  // sorted by their upper-case names
+    int count;
+    pattern_list exact;       // null: none
+    pattern_list wild;
+    int current;              // the pattern whose walk listed the files
+};
+
+// The files of one directory handed to the workers, with what the search
+// printed and counted before it listed them, which is printed and counted in
+// its turn, before the first of its files.
+struct dir_batch {
+    source_listing listing;
+    found_file* files;            // owned, names too
+    char* dir_prefix;             // owned
+    dos_dir dir;                  // the frame's, while the frame is open; then owned
+    bool owns_dir;                // the frame is gone: closed when the batch is settled
+    bool begun;                   // its preamble has been printed
+    console_capture preamble;
+    search_counts counted;        // what the search counted in it
+};
 
 struct search_state {
     update_run* run;             // the record of the run in hand
@@ -60,6 +101,15 @@ struct search_state {
     bool skip_seen;              // a file in seen is not processed again
     bool keep_seen;              // the files of this walk go into seen
     int skipped;                 // files of this walk left out as seen
+    int handed;                  // files of this walk handed to the workers
+    bool many_patterns;          // the run walks several patterns
+    bool in_pool;                // the workers' stream is delivering on this thread
+    // While the workers' stream is under way, what the search prints and counts
+    // waits for its turn: it goes before the next batch's files.
+    bool holding;
+    console_capture held;
+    search_counts before;        // the counts when the holding began
+    int missed;                  // patterns of the run that matched nothing
 };
 
 static search_state walk;
@@ -87,8 +137,8 @@ struct other_sources {
     std::vector<dos_file_id> above;     // the directories above its start, nearest first
     std::vector<dos_file_id> reach;     // the directories that reach the lists' directory
     bool built;                         // the lists below are those of reach
-    std::vector<int> exact;             // the patterns with exact names that reach it, sorted
-    std::vector<int> wild;              // the others that reach it
+    pattern_list exact;                 // the patterns with exact names that reach it, sorted
+    pattern_list wild;                  // the others that reach it
 };
 
 static other_sources others;
@@ -98,7 +148,73 @@ static other_sources others;
 // which its identity would not.
 static std::set<std::string> seen;
 
+// The listing whose backups the calling thread checks; null: the walk's own.
+static thread_local const source_listing* listing_in_hand = nullptr;
+
+static search_counts current_counts() {
+    return {error_count, walk.run->files_failed, walk.missed, config_failed()};
+}
+
+static void set_counts(const search_counts& c) {
+    error_count = c.errors;
+    walk.run->files_failed = c.failed;
+    walk.missed = c.missed;
+    config_set_failed(c.config);
+}
+
+static void add_counts(const search_counts& c) {
+    error_count += c.errors;
+    walk.run->files_failed += c.failed;
+    walk.missed += c.missed;
+    if (c.config) {
+        config_set_failed(true);
+    }
+}
+
+static void hold_output() {
+    if (walk.holding || !work_under_way()) {
+        return;
+    }
+    walk.holding = true;
+    walk.before = current_counts();
+    set_console_capture(&walk.held);
+}
+
+// Ends the holding, and gives back what it counted: the counts return to
+// what they were when it began.
+static search_counts stop_holding() {
+    search_counts now = current_counts();
+    search_counts counted = {now.errors - walk.before.errors, now.failed - walk.before.failed,
+                             now.missed - walk.before.missed, now.config};
+    set_console_capture(nullptr);
+    walk.holding = false;
+    set_counts(walk.before);
+    return counted;
+}
+
+// Prints what was held, when it is its turn; false when it had no room for
+// some of it (the run then ends with the memory message).
+static bool replay_held(console_capture* held) {
+    bool lost = held->no_memory;
+    replay_console_capture(held);
+    clear_console_capture(held);
+    return !lost;
+}
+
+// The search ran out of memory. The files handed to the workers before are
+// done first, as one thread would have done them before it came here.
 [[noreturn]] static void out_of_memory() {
+    if (work_under_way() && !walk.in_pool) {
+        bool held = walk.holding;
+        if (held) {
+            (void)stop_holding();
+        }
+        walk.in_pool = true;
+        (void)end_work();
+        if (held) {
+            replay_held(&walk.held);
+        }
+    }
     msg_err("%s", msg_errors[MSG_ALLOC]);
     dos_exit(1);
 }
@@ -133,21 +249,13 @@ struct pattern_order {
 
 static const pattern_order pattern_before = {};
 
-bool is_listed_source(const char* name) {
-    char key[DOS_NAME_MAX + 1];
-    size_t len = std::strlen(name);
-    if (len > DOS_NAME_MAX) {
-        return false;
-    }
-    for (size_t i = 0; i <= len; i++) {
-        key[i] = dos_upper(name[i]);
-    }
+static bool listed_in(const source_listing& l, const char* key) {
     // The list is sorted by the upper-case names.
     int low = 0;
-    int high = walk.name_count;
+    int high = l.count;
     while (low < high) {
         int mid = low + (high - low) / 2;
-        int order = compare_names(walk.name_list[mid].names, key);
+        int order = compare_names(l.files[mid].names, key);
         if (order == 0) {
             return true;
         }
@@ -157,18 +265,41 @@ bool is_listed_source(const char* name) {
             high = mid;
         }
     }
-    auto same = std::equal_range(others.exact.begin(), others.exact.end(), key, pattern_before);
-    for (auto k = same.first; k != same.second; ++k) {
-        if (*k != others.current) {
-            return true;
+    if (l.exact != nullptr) {
+        auto same = std::equal_range(l.exact->begin(), l.exact->end(), key, pattern_before);
+        for (auto k = same.first; k != same.second; ++k) {
+            if (*k != l.current) {
+                return true;
+            }
         }
     }
-    for (int k : others.wild) {
-        if (k != others.current && dos_name_matches(others.patterns[k].name, key)) {
-            return true;
+    if (l.wild != nullptr) {
+        for (int k : *l.wild) {
+            if (k != l.current && dos_name_matches(others.patterns[k].name, key)) {
+                return true;
+            }
         }
     }
     return false;
+}
+
+static source_listing walk_listing() {
+    return {walk.name_list, walk.name_count, others.exact, others.wild, others.current};
+}
+
+bool is_listed_source(const char* name) {
+    char key[DOS_NAME_MAX + 1];
+    size_t len = std::strlen(name);
+    if (len > DOS_NAME_MAX) {
+        return false;
+    }
+    for (size_t i = 0; i <= len; i++) {
+        key[i] = dos_upper(name[i]);
+    }
+    if (listing_in_hand != nullptr) {
+        return listed_in(*listing_in_hand, key);
+    }
+    return listed_in(walk_listing(), key);
 }
 
 static int compare_entries(const void* a, const void* b) {
@@ -262,7 +393,11 @@ static search_frame* push_frame(char* dir_prefix, const dos_dir* dir, config_dir
 static void pop_frame() {
     search_frame* f = &walk.search_stack[walk.search_depth];
     dos_find_close(&f->find_record);
-    dos_dir_close(&f->dir);
+    if (f->lent != nullptr) {
+        f->lent->owns_dir = true;
+    } else {
+        dos_dir_close(&f->dir);
+    }
     dos_free(f->dir_prefix);
     config_leave(f->config);
     walk.search_depth--;
@@ -357,8 +492,8 @@ static void count_result(update_result result) {
 
 // Builds the file's path in the run's path and prints its name line; false when
 // the path does not fit (reported).
-static bool begin_file(const search_frame* f, const found_file* file) {
-    if (build_path(f->dir_prefix, file->names) != 0) {
+static bool begin_file(const char* dir_prefix, const found_file* file) {
+    if (build_path(dir_prefix, file->names) != 0) {
         return false;
     }
     lower_string(walk.run->path);
@@ -370,7 +505,7 @@ static bool begin_file(const search_frame* f, const found_file* file) {
 }
 
 static void process_one(search_frame* f, const found_file* file) {
-    if (!begin_file(f, file)) {
+    if (!begin_file(f->dir_prefix, file)) {
         return;
     }
     const char* real_name = file->names + std::strlen(file->names) + 1;
@@ -387,7 +522,7 @@ static bool still_listed(const update_job* job) {
 
 // A file that a worker prepared and now commits out of turn: the steps that
 // its turn would take, on the worker, with capture collecting what it prints.
-static update_result commit_prepared(void*, update_job* job, update_result,
+static update_result commit_prepared(void* ctx, update_job* job, update_result,
                                      console_capture* capture) {
     if (!still_listed(job)) {
         discard_update(job);
@@ -396,7 +531,10 @@ static update_result commit_prepared(void*, update_job* job, update_result,
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return UPDATE_LEFT;
     }
-    return commit_update(walk.run, job);
+    listing_in_hand = &static_cast<const dir_batch*>(ctx)->listing;
+    update_result result = commit_update(walk.run, job);
+    listing_in_hand = nullptr;
+    return result;
 }
 
 // A file that a worker committed, in its turn: what one thread would have
@@ -419,11 +557,32 @@ static int deliver_committed(update_job* job, update_result result, console_capt
 // printed and done for it, from the name line on.
 static int deliver_prepared(void* ctx, int index, update_job* job, update_result result,
                             console_capture* capture, bool committed) {
-    if (!begin_file(static_cast<search_frame*>(ctx), &walk.name_list[index])) {
+    dir_batch* batch = static_cast<dir_batch*>(ctx);
+    bool held_lost = false;
+    if (!batch->begun) {
+        batch->begun = true;
+        add_counts(batch->counted);
+        held_lost = !replay_held(&batch->preamble);
+    }
+    if (held_lost && !committed) {
+        if (result == UPDATE_READY) {
+            discard_update(job);
+        }
+        msg_err("%s", msg_errors[MSG_ALLOC]);
+        walk.out_of_memory = 1;
+        return 1;
+    }
+    if (!begin_file(batch->dir_prefix, &batch->files[index])) {
         return 0;
     }
     if (committed) {
-        return deliver_committed(job, result, capture);
+        int stop = deliver_committed(job, result, capture);
+        if (held_lost && stop == 0) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+            walk.out_of_memory = 1;
+            return 1;
+        }
+        return stop;
     }
     if (!still_listed(job)) {
         if (result == UPDATE_READY) {
@@ -450,26 +609,120 @@ static int deliver_prepared(void* ctx, int index, update_job* job, update_result
         return 1;
     }
     if (result == UPDATE_READY) {
+        listing_in_hand = &batch->listing;
         result = commit_update(walk.run, job);
+        listing_in_hand = nullptr;
     }
     count_result(result);
     return walk.stop_requested;
 }
 
-// Several files of a directory to update go to the workers, when there are
-// more than one.
-static void process_files(search_frame* f) {
-    bool pooled = options.opt_check == CHECK_NONE && options.opt_workers > 1 &&
-                  walk.name_count > 1;
-    if (pooled) {
-        begin_update_directory(walk.run, &f->dir, walk.name_count);
-        pooled = run_workers(options.opt_workers, &f->dir, f->dir_prefix, walk.name_list,
-                             walk.name_count, commit_prepared, deliver_prepared, f) >= 0;
+// The pool is done with a batch: its directory ends, and with it the batch.
+static void settle_batch(void* ctx) {
+    dir_batch* batch = static_cast<dir_batch*>(ctx);
+    end_update_directory(walk.run, &batch->dir, batch->listing.count);
+    if (batch->owns_dir) {
+        dos_dir_close(&batch->dir);
+    } else {
+        for (int d = 0; d <= walk.search_depth; d++) {
+            if (walk.search_stack[d].lent == batch) {
+                walk.search_stack[d].lent = nullptr;
+            }
+        }
     }
+    for (int i = 0; i < batch->listing.count; i++) {
+        dos_free(batch->files[i].names);
+    }
+    dos_free(batch->files);
+    dos_free(batch->dir_prefix);
+    delete batch;
+}
+
+static const work_calls pool_calls = {commit_prepared, deliver_prepared, settle_batch};
+
+// Hands the files of the frame's directory to the workers' stream, with what
+// the search held since the last batch. The search goes on at once, unless the
+// workers have enough to do; it ends when a file ends the run.
+static void hand_over(search_frame* f) {
+    dir_batch* batch = new (std::nothrow) dir_batch();
+    char* prefix = copy_string(f->dir_prefix, std::strlen(f->dir_prefix));
+    if (batch == nullptr) {
+        out_of_memory();
+    }
+    if (!begin_update_directory(walk.run, &f->dir, walk.name_count)) {
+        delete batch;
+        dos_free(prefix);
+        out_of_memory();
+    }
+    batch->listing = walk_listing();
+    batch->files = walk.name_list;
+    batch->dir_prefix = prefix;
+    batch->dir = f->dir;
+    f->lent = batch;
+    walk.handed += walk.name_count;
+    walk.name_list = nullptr;
+    walk.name_count = 0;
+    walk.name_room = 0;
+    if (walk.holding) {
+        batch->counted = stop_holding();
+        std::swap(batch->preamble, walk.held);
+    }
+    work_batch work = {&batch->dir, batch->dir_prefix, batch->files, batch->listing.count, batch};
+    walk.in_pool = true;
+    int stop = add_work(&work);
+    walk.in_pool = false;
     if (walk.out_of_memory) {
         dos_exit(1);
     }
-    for (int i = 0; !pooled && i < walk.name_count && !walk.stop_requested; i++) {
+    if (stop != 0) {
+        walk.stop_requested = 1;
+        return;
+    }
+    hold_output();
+}
+
+// Ends the workers' stream of the run: every file handed over is done, and what
+// the search held after the last one is printed.
+static void finish_stream() {
+    if (!work_under_way()) {
+        return;
+    }
+    bool held = walk.holding;
+    search_counts counted = {0, 0, 0, false};
+    if (held) {
+        counted = stop_holding();
+    }
+    walk.in_pool = true;
+    int stop = end_work();
+    walk.in_pool = false;
+    if (walk.out_of_memory) {
+        dos_exit(1);
+    }
+    if (held && stop == 0) {
+        add_counts(counted);
+        if (!replay_held(&walk.held)) {
+            msg_err("%s", msg_errors[MSG_ALLOC]);
+            dos_exit(1);
+        }
+    }
+    clear_console_capture(&walk.held);
+}
+
+// The files of a directory to update go to the workers: several of them, or
+// any while the workers' stream is under way, or when the run has several
+// patterns (each may name one file).
+static void process_files(search_frame* f) {
+    bool pooled = options.opt_check == CHECK_NONE && options.opt_workers > 1 &&
+                  walk.name_count > 0 &&
+                  (work_under_way() || walk.name_count > 1 || walk.many_patterns);
+    if (pooled && !work_under_way()) {
+        pooled = begin_work(options.opt_workers, &pool_calls);
+    }
+    if (pooled) {
+        hand_over(f);
+        return;
+    }
+    for (int i = 0; i < walk.name_count && !walk.stop_requested; i++) {
         process_one(f, &walk.name_list[i]);
     }
 }
@@ -524,8 +777,9 @@ static void note_other_sources() {
     }
     others.reach.swap(reach);
     others.built = true;
-    others.exact.clear();
-    others.wild.clear();
+    // New lists: the batches of the workers may still read the old ones.
+    auto exact = std::make_shared<std::vector<int>>();
+    auto wild = std::make_shared<std::vector<int>>();
     for (size_t j = 0; j < others.patterns.size(); j++) {
         const run_pattern& p = others.patterns[j];
         bool reaches = false;
@@ -533,10 +787,12 @@ static void note_other_sources() {
             reaches = dos_same_file(others.reach[k], p.start);
         }
         if (reaches) {
-            (p.exact ? others.exact : others.wild).push_back(static_cast<int>(j));
+            (p.exact ? *exact : *wild).push_back(static_cast<int>(j));
         }
     }
-    std::sort(others.exact.begin(), others.exact.end(), pattern_before);
+    std::sort(exact->begin(), exact->end(), pattern_before);
+    others.exact = std::move(exact);
+    others.wild = std::move(wild);
 }
 
 static void state_files(search_frame* f) {
@@ -638,6 +894,9 @@ static void begin_run(update_run* run) {
     walk.out_of_memory = 0;
     walk.skip_seen = false;
     walk.keep_seen = false;
+    walk.handed = 0;
+    walk.many_patterns = false;
+    walk.holding = false;
 }
 
 // The directories above the start of the pattern in hand, nearest first, as
@@ -773,6 +1032,7 @@ static void walk_pattern(const char* source_file) {
 void search_sources(update_run* run, const char* source_file) {
     begin_run(run);
     walk_pattern(source_file);
+    finish_stream();
     stop_workers();
 }
 
@@ -788,26 +1048,31 @@ int search_patterns(update_run* run, char* const* patterns, int count, const cha
             }
         }
     }
-    int missed = 0;
+    walk.many_patterns = count > 1;
+    walk.missed = 0;
     for (int i = 0; i < count && !walk.stop_requested; i++) {
         others.current = i;
         walk.skip_seen = i > 0;
         walk.keep_seen = i + 1 < count;
         walk.skipped = 0;
+        walk.handed = 0;
         int before = run->files_processed;
         if (no_dos_name == nullptr || no_dos_name[i] == 0) {
             walk_pattern(patterns[i]);
         }
-        if (run->files_processed == before && walk.skipped == 0) {
+        // Files handed to the workers are processed in their turn.
+        if (run->files_processed == before && walk.handed == 0 && walk.skipped == 0 &&
+            !walk.stop_requested) {
             report_path(false, msg_dialog[DLG_NO_FILES], patterns[i]);
-            missed++;
+            walk.missed++;
         }
     }
+    finish_stream();
     seen.clear();
     others.patterns.clear();
     others.built = false;
-    others.exact.clear();
-    others.wild.clear();
+    others.exact.reset();
+    others.wild.reset();
     stop_workers();
-    return missed;
+    return walk.missed;
 }

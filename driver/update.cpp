@@ -306,6 +306,8 @@ static int confirm() {
 void begin_update_run(update_run* run) {
     std::lock_guard<std::mutex> hold(run->made_lock);
     run->made_count = 0;
+    run->open_dirs = 0;
+    run->open_files = 0;
     run->every_dir = false;
     run->files_processed = 0;
     run->files_updated = 0;
@@ -330,11 +332,9 @@ void end_update_run(update_run* run) {
 // directory needs no directory to go with it.
 static bool made_this_run(update_run* run, const update_job* job, const dos_file_id& id) {
     std::lock_guard<std::mutex> hold(run->made_lock);
-    if (!run->every_dir && !dos_same_file(run->made_dir, job->dir->id)) {
-        return false;
-    }
     for (int i = 0; i < run->made_count; i++) {
-        if (dos_same_file(run->made[i], id)) {
+        const made_backup& m = run->made[i];
+        if ((run->every_dir || dos_same_file(m.dir, job->dir->id)) && dos_same_file(m.id, id)) {
             return true;
         }
     }
@@ -343,28 +343,32 @@ static bool made_this_run(update_run* run, const update_job* job, const dos_file
 
 // Room for count more backups of the directory dir; a new directory starts the
 // list afresh, since backups lie beside their sources, unless the run may come
-// back to a directory.
-static void reserve_made(update_run* run, const dos_dir* dir, int count) {
+// back to a directory or the workers still update another.
+static bool reserve_made(update_run* run, const dos_dir* dir, int count) {
     std::lock_guard<std::mutex> hold(run->made_lock);
     if (!run->every_dir && !dos_same_file(run->made_dir, dir->id)) {
         run->made_dir = dir->id;
-        run->made_count = 0;
-    }
-    while (run->made_room - run->made_count < count) {
-        int step = count > MADE_STEP ? count : MADE_STEP;
-        void* grown = dos_grow(run->made, &run->made_room, step, sizeof(dos_file_id));
-        if (grown == nullptr) {
-            out_of_memory();
+        if (run->open_dirs == 0) {
+            run->made_count = 0;
         }
-        run->made = static_cast<dos_file_id*>(grown);
     }
+    // The files of the directories under way keep their room.
+    while (run->made_room - run->made_count < count + run->open_files) {
+        int step = count > MADE_STEP ? count : MADE_STEP;
+        void* grown = dos_grow(run->made, &run->made_room, step, sizeof(made_backup));
+        if (grown == nullptr) {
+            return false;
+        }
+        run->made = static_cast<made_backup*>(grown);
+    }
+    return true;
 }
 
 // Notes a backup that the run made; its room was reserved before.
-static void note_made(update_run* run, const dos_file_id& id) {
+static void note_made(update_run* run, const dos_dir* dir, const dos_file_id& id) {
     std::lock_guard<std::mutex> hold(run->made_lock);
     if (run->made_count < run->made_room) {
-        run->made[run->made_count++] = id;
+        run->made[run->made_count++] = {dir->id, id};
     }
 }
 
@@ -383,6 +387,38 @@ static int compare_stems(const char* a, const char* b) {
         return order;
     }
     return la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+void mark_ordered_after(const work_file* earlier, int earlier_count, const work_file* files,
+                        int count, bool* ordered) {
+    if (!options.opt_backup) {
+        return;
+    }
+    int* by_stem = new (std::nothrow) int[earlier_count];
+    if (by_stem == nullptr) {
+        for (int i = 0; i < count; i++) {
+            ordered[i] = true;
+        }
+        return;
+    }
+    for (int i = 0; i < earlier_count; i++) {
+        by_stem[i] = i;
+    }
+    auto before = [earlier](int a, int b) {
+        return compare_stems(earlier[a].names, earlier[b].names) < 0;
+    };
+    std::sort(by_stem, by_stem + earlier_count, before);
+    for (int i = 0; i < count; i++) {
+        const char* name = files[i].names;
+        const int* at = std::lower_bound(by_stem, by_stem + earlier_count, 0,
+                                         [earlier, name](int a, int) {
+                                             return compare_stems(earlier[a].names, name) < 0;
+                                         });
+        if (at != by_stem + earlier_count && compare_stems(earlier[*at].names, name) == 0) {
+            ordered[i] = true;
+        }
+    }
+    delete[] by_stem;
 }
 
 void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
@@ -414,10 +450,30 @@ void mark_ordered_commits(const work_file* files, int count, bool* ordered) {
     delete[] by_stem;
 }
 
-void begin_update_directory(update_run* run, const dos_dir* dir, int count) {
-    if (options.opt_backup) {
-        reserve_made(run, dir, count);
+bool begin_update_directory(update_run* run, const dos_dir* dir, int count) {
+    if (options.opt_backup && !reserve_made(run, dir, count)) {
+        return false;
     }
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    run->open_dirs++;
+    run->open_files += count;
+    return true;
+}
+
+void end_update_directory(update_run* run, const dos_dir* dir, int count) {
+    std::lock_guard<std::mutex> hold(run->made_lock);
+    run->open_dirs--;
+    run->open_files -= count;
+    if (run->every_dir) {
+        return;
+    }
+    int kept = 0;
+    for (int i = 0; i < run->made_count; i++) {
+        if (!dos_same_file(run->made[i].dir, dir->id)) {
+            run->made[kept++] = run->made[i];
+        }
+    }
+    run->made_count = kept;
 }
 
 // Looks at the old backup, found whatever the case of its name; the new one
@@ -603,8 +659,8 @@ static int replace_with_backup(update_job* job) {
 
 // Signals wait until the names are settled.
 static int replace_source(update_run* run, update_job* job) {
-    if (options.opt_backup && !job->deferred) {
-        reserve_made(run, job->dir, 1);
+    if (options.opt_backup && !job->deferred && !reserve_made(run, job->dir, 1)) {
+        out_of_memory();
     }
     dos_hold_signals();
     int result = check_source(job);
@@ -615,7 +671,7 @@ static int replace_source(update_run* run, update_job* job) {
     if (result == 0) {
         dos_clear_temp(job->slot);
         if (options.opt_backup) {
-            note_made(run, job->source_info.id);
+            note_made(run, job->dir, job->source_info.id);
         }
     }
     dos_release_signals();

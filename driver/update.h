@@ -80,6 +80,12 @@ struct update_job {
     temp_result temp_made;           // under /u: what creating the temporary file gave
 };
 
+// A backup that a run made, by identity, and its directory.
+struct made_backup {
+    dos_file_id dir;
+    dos_file_id id;
+};
+
 // What a run of updates keeps from one file to the next, owned by the run's
 // caller and handed to every call of the cycle that needs it. The threads that
 // commit share it: the list of backups made is theirs under made_lock; the rest
@@ -87,15 +93,17 @@ struct update_job {
 // value-initialised, is ready for begin_update_run; the room of the passes is
 // touched only as they use it.
 struct update_run {
-    // The backups that this run made in the directory of its last update, by
-    // identity: a later file of the run that shares one of their names must not
-    // replace it. A run that may come back to a directory keeps those of every
-    // directory.
-    std::mutex made_lock;  // guards the five below while the workers commit
+    // The backups that this run made in the directory of its last update, and
+    // in the directories whose files the workers still update: a later file of
+    // the run that shares one of their names must not replace it. A run that
+    // may come back to a directory keeps those of every directory.
+    std::mutex made_lock;  // guards the seven below while the workers commit
     dos_file_id made_dir;
-    dos_file_id* made;     // owned; end_update_run frees it
+    made_backup* made;     // owned; end_update_run frees it
     int made_count;
     int made_room;
+    int open_dirs;         // directories begun and not ended
+    int open_files;        // their files, each of which may still note a backup
     bool every_dir;        // the backups of every directory of the run are kept
 
     update_worker worker;                    // the passes of process_entry
@@ -123,14 +131,22 @@ void end_update_run(update_run* run);
 
 // Before the files of the open directory dir are updated, several at once:
 // makes room for what the run keeps of each of the count files, so that the
-// threads that commit them need no memory for it (the run ends here without).
-void begin_update_directory(update_run* run, const dos_dir* dir, int count);
+// threads that commit them need no memory for it (false without: the run must
+// end). Directories may be under way several at once; end_update_directory
+// ends one, when every file of it that was begun is done.
+[[nodiscard]] bool begin_update_directory(update_run* run, const dos_dir* dir, int count);
+void end_update_directory(update_run* run, const dos_dir* dir, int count);
 // Marks in ordered[i] the files of files[0] to files[count - 1] whose commits
 // must come in their order, after every file before them: those that share a
 // backup name (only the first of them may take it). Any other file's commit
 // touches no name that another file of the list uses, so it may come at any
 // moment. Without memory for the work every file is marked.
 void mark_ordered_commits(const work_file* files, int count, bool* ordered);
+// Marks in ordered[i] the files of files[0] to files[count - 1] that share a
+// backup name with one of earlier[0] to earlier[earlier_count - 1], files of
+// the same directory handed over before them (without memory, every file).
+void mark_ordered_after(const work_file* earlier, int earlier_count, const work_file* files,
+                        int count, bool* ordered);
 
 // Updates the file that the search found: the entry named exactly name in the
 // open directory dir, which must still be the file id, formatted with engine

@@ -97,13 +97,17 @@ dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file
 }
 
 // DOS_ERR_EXISTS when an entry of the name in any case exists, DOS_ERR_TOO_LONG
-// when it cannot be a name, else 0.
+// when it cannot be a name, else 0. The name is then made exclusively, which
+// fails with DOS_ERR_EXISTS for the name itself: the index alone is asked, with
+// no look-up of the name in the directory, which would wait for the changes
+// that other threads make there.
 static dos_result check_free(const dos_dir* dir, const char* name) {
     char taken[DOS_NAME_MAX + 1];
-    if (std::strlen(name) > (size_t)DOS_NAME_MAX)
+    size_t len = std::strlen(name);
+    if (len > (size_t)DOS_NAME_MAX)
         return DOS_ERR_TOO_LONG;
     std::strcpy(taken, name);
-    return dos_find_name_at(dir, taken) ? DOS_ERR_EXISTS : DOS_OK;
+    return dos_listing_find(dir->handle, taken, (int)len) ? DOS_ERR_EXISTS : DOS_OK;
 }
 
 // One exclusive making of a new entry: make returns a value >= 0 or -1 with errno.

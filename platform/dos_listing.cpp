@@ -1,4 +1,4 @@
-// platform/dos_listing.cpp - index of the names of the directory listed last.
+// platform/dos_listing.cpp - index of the names of the two directories listed last.
 // The index belongs to a directory's identity (device and inode), not to a path,
 // and is checked against its change times before each use, and the platform's own creates, renames and deletes update it in place. Its
 // blocks are a cache, not program data: they bypass the allocation test hook, so a
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include "platform/dos_name.h"
 #include "platform/dos_path.h"
@@ -32,11 +33,15 @@ struct listing_index {
     int* slots;                 // hash table of arena offset + 1; 0 is free
     int slot_cap;               // slots allocated, a power of two
     int slot_used;              // slots taken, removed names included
-    int busy;                   // changes of this process under way without the lock
-    bool busy_current;          // the index was up to date when the first of them began
+    bool busy_current;          // up to date when the first change under way began
 };
 
+// The index in use, and the one of the directory before it: the workers may
+// update the files of two directories at once, where one directory's files end
+// and the next one's begin. Each takes the changes of its own directory.
 static listing_index idx;
+static listing_index spare;
+static int busy;                // changes of this process under way without the lock
 static std::recursive_mutex idx_lock;
 static int listings_read = 0;  // directories read whole, under idx_lock
 
@@ -192,8 +197,13 @@ bool dos_listing_find(int dirfd, char* name, int len) {
         return false;
     // While changes of this process are under way the stamp moves with them: the
     // index, which takes each of them in place, is trusted.
-    bool trusted = idx.busy > 0 && idx.busy_current && holds_stamp(stamp);
+    if (!holds_stamp(stamp) && spare.valid && spare.stamp[0] == stamp[0] &&
+        spare.stamp[1] == stamp[1])
+        std::swap(idx, spare);
+    bool trusted = busy > 0 && idx.busy_current && holds_stamp(stamp);
     if (!trusted && (!idx.valid || idx.racy || memcmp(idx.stamp, stamp, sizeof stamp) != 0)) {
+        if (!holds_stamp(stamp))
+            std::swap(idx, spare);  // the one in use is kept as the spare
         rebuild(dirfd, stamp);
         idx.busy_current = idx.valid;
     }
@@ -219,7 +229,7 @@ static bool holds(const struct stat& dir) {
            idx.stamp[1] == (long long)dir.st_ino;
 }
 
-static void note_change(const struct stat& dir, const char* name, bool added) {
+static void note_held_change(const struct stat& dir, const char* name, bool added) {
     if (!holds(dir) || !name[0])
         return;
     if (added) {
@@ -236,6 +246,23 @@ static void note_change(const struct stat& dir, const char* name, bool added) {
     idx.racy = false;
 }
 
+// The change goes into whichever index holds its directory.
+static void note_change(const struct stat& dir, const char* name, bool added) {
+    if (holds(dir)) {
+        note_held_change(dir, name, added);
+    } else {
+        std::swap(idx, spare);
+        note_held_change(dir, name, added);
+        std::swap(idx, spare);
+    }
+}
+
+// Whether the spare index holds the directory dir.
+static bool spare_holds(const struct stat& dir) {
+    return spare.valid && spare.stamp[0] == (long long)dir.st_dev &&
+           spare.stamp[1] == (long long)dir.st_ino;
+}
+
 // The stamp taken after the platform's own change would also cover a change that
 // another process made since the index was last checked: the index goes unless
 // it was up to date just before the platform's change.
@@ -243,12 +270,19 @@ static void note_checked(const struct stat& dir, const char* name, bool added,
                          dos_listing_mark before) {
     if (holds(dir) && !before.current)
         idx.valid = false;
+    if (spare_holds(dir) && !before.current)
+        spare.valid = false;
     note_change(dir, name, added);
 }
 
 static bool current(const struct stat& dir) {
-    if (idx.busy > 0)
-        return holds(dir) && idx.busy_current;
+    if (busy > 0)
+        return (holds(dir) && idx.busy_current) || (spare_holds(dir) && spare.busy_current);
+    if (spare_holds(dir)) {
+        long long stamp[6];
+        fill_stamp(dir, stamp);
+        return memcmp(stamp, spare.stamp, sizeof stamp) == 0;
+    }
     long long stamp[6];
     fill_stamp(dir, stamp);
     return holds(dir) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
@@ -274,26 +308,38 @@ static void note_at(int dirfd, const char* name, bool added, dos_listing_mark be
     if (fstat(dirfd, &dir) != 0)
         return;
     note_checked(dir, name, added, before);
-    if (idx.busy == 0 && holds(dir) && !take_stamp(dirfd, idx.stamp))
+    if (busy == 0 && holds(dir) && !take_stamp(dirfd, idx.stamp))
         idx.valid = false;
+    if (busy == 0 && spare_holds(dir) && !take_stamp(dirfd, spare.stamp))
+        spare.valid = false;
 }
 
 dos_listing_mark dos_listing_enter_at(int dirfd) {
     std::lock_guard<std::recursive_mutex> hold(idx_lock);
     struct stat dir;
-    dos_listing_mark mark{fstat(dirfd, &dir) == 0 && current(dir)};
-    if (idx.busy++ == 0)
-        idx.busy_current = mark.current;
+    bool known = fstat(dirfd, &dir) == 0;
+    dos_listing_mark mark{known && current(dir)};
+    if (busy++ == 0) {
+        // Of the two, only the one of this directory is known to be up to date.
+        idx.busy_current = known && holds(dir) && mark.current;
+        spare.busy_current = known && spare_holds(dir) && mark.current;
+    }
     return mark;
 }
 
 void dos_listing_leave_at(int dirfd) {
     std::lock_guard<std::recursive_mutex> hold(idx_lock);
-    if (--idx.busy > 0)
+    if (--busy > 0)
         return;
+    // The index of the other directory keeps its stamp, taken before the
+    // changes: at its next use it is read again.
     struct stat dir;
-    if (fstat(dirfd, &dir) == 0 && holds(dir) && !take_stamp(dirfd, idx.stamp))
+    if (fstat(dirfd, &dir) != 0)
+        return;
+    if (holds(dir) && !take_stamp(dirfd, idx.stamp))
         idx.valid = false;
+    if (spare_holds(dir) && !take_stamp(dirfd, spare.stamp))
+        spare.valid = false;
 }
 
 // The directory part of host_path, "." when it has none.

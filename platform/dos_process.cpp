@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -192,6 +193,14 @@ void dos_hold_signals_for_good() {
 int dos_processors_online() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : n > 1024 ? 1024 : (int)n;
+}
+
+int dos_open_files_limit() {
+    const rlim_t most = rlim_t{1} << 20;
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > most)
+        return (int)most;
+    return (int)rl.rlim_cur;
 }
 
 void dos_exit(int status) {

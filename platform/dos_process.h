@@ -69,6 +69,9 @@ void dos_release_signals();
 void dos_hold_signals_for_good();
 // The number of processors online, at least 1.
 int dos_processors_online();
+// How many files the process may hold open at once (its soft limit), at most
+// 1 << 20; a large number where the host sets no such limit.
+int dos_open_files_limit();
 // Deletes the registered file, flushes the console streams and ends the process.
 [[noreturn]] void dos_exit(int status);
 

@@ -240,6 +240,8 @@ int dos_processors_online() {
     return n < 1 ? 1 : n > 1024 ? 1024 : (int)n;
 }
 
+int dos_open_files_limit() { return 1 << 20; }  // handles have no such limit
+
 void dos_exit(int status) {
     fflush(stdout);
     fflush(stderr);

@@ -6,6 +6,7 @@
 // leaves no temporary file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -52,6 +53,25 @@ static void make_mixed_tree(const TempDir& d) {
     put("Upper.C", "{\nup;\n}\n");
 }
 
+// Names of files all over the tree, one by one after "--", as xargs gives
+// them: f.c and f.h share their backup f.bak, although no directory listing
+// holds them both; missing.c matches nothing.
+static std::vector<std::string> names_of_the_tree(std::vector<std::string> names) {
+    names.push_back("--");
+    names.push_back("f.c");
+    for (int i = 0; i < 5; i++) {
+        std::string n = std::to_string(i);
+        names.push_back("sub/s" + n + ".c");
+        names.push_back("sub/deep/d" + n + ".c");
+        names.push_back("n0" + n + ".c");
+    }
+    for (const char* name : {"f.h", "missing.c", "sub/one/x.c", "e.c", "g.c", "ro.c", "open.c",
+                             "sub/s9.c", "Upper.C", "sub/deep/d0.c"}) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 struct Scenario {
     const char* name;
     std::vector<std::string> args;
@@ -72,7 +92,8 @@ static RunResult run_in_tree(const TempDir& d, const Scenario& s, const char* wo
     opts.cwd = d.path();
     opts.input = s.input;
     std::vector<std::string> args = s.args;
-    args.push_back(workers);
+    auto dashes = std::find(args.begin(), args.end(), "--");
+    args.insert(dashes, workers);
     return run_program(KOLV_BIN, args, opts);
 }
 
@@ -86,6 +107,9 @@ TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
         {"quit in the middle", {"*.*", "/s:2", "/a"}, "y\nn\ny\ny\nn\nq\n"},
         {"quit in a subdirectory", {"*.c", "/s:2", "/a", "/bn"}, yes_then_quit(36)},
         {"answers end", {"*.*", "/s:2", "/a", "/u"}, "y\ny\nn\n"},
+        {"names of many directories", names_of_the_tree({}), ""},
+        {"names, changed only", names_of_the_tree({"/u"}), ""},
+        {"names, answers then quit", names_of_the_tree({"/a", "/b:old"}), yes_then_quit(9)},
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
@@ -102,6 +126,82 @@ TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
         EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
         EXPECT_NE(snapshot_tree(one.path()), before);
     }
+}
+
+// What the search tells while it lists a directory (a bad configuration file,
+// a name that matches nothing) comes in its place among the files of the
+// directories before and after it, and counts only if the run gets there.
+TEST(CliWorkers, WhatTheSearchTellsKeepsItsPlace) {
+    auto make_tree = [](const TempDir& d) {
+        make_dir(d / "a");
+        make_dir(d / "a/bad");
+        make_dir(d / "z");
+        for (int i = 0; i < 12; i++) {
+            std::string n = std::to_string(i);
+            write_file(d / ("a/x" + n + ".c"), "{\nx" + n + ";\n}\n");
+            write_file(d / ("z/z" + n + ".c"), "{\nz" + n + ";\n}\n");
+        }
+        write_file(d / "a/bad/.editorconfig", "[*]\nindent_size = many\n");
+        write_file(d / "a/bad/y.c", "{\ny;\n}\n");
+    };
+    const Scenario scenarios[] = {
+        {"walk", {"*.c", "/s:2"}, ""},
+        {"walk, quit before the bad directory", {"*.c", "/s:2", "/a"}, yes_then_quit(5)},
+        {"walk, quit after it", {"*.c", "/s:2", "/a"}, yes_then_quit(14)},
+        {"names", {"--", "a/x0.c", "a/x1.c", "nothing.c", "a/bad/y.c", "z/z0.c", "z/z1.c"}, ""},
+        {"names, quit before the bad directory",
+         {"/a", "--", "a/x0.c", "a/x1.c", "nothing.c", "a/bad/y.c", "z/z0.c"}, "y\nq\n"},
+    };
+    for (const Scenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        TempDir one;
+        TempDir eight;
+        make_tree(one);
+        make_tree(eight);
+        RunResult a = run_in_tree(one, s, "/j:1");
+        RunResult b = run_in_tree(eight, s, "/j:8");
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
+    }
+}
+
+// Names of many directories keep the workers busy with the directories after
+// the one in hand, each held open; under a tight limit of open files the run
+// holds fewer of them and still shows and does what one worker does.
+TEST(CliWorkers, FewDescriptorsHoldFewerDirectoriesAhead) {
+    if (host_is_windows()) {
+        GTEST_SKIP() << "a limit on open files is POSIX only";
+    }
+    auto make_tree = [](const TempDir& d) {
+        for (int i = 0; i < 60; i++) {
+            std::string n = std::to_string(i);
+            make_dir(d / ("d" + n));
+            write_file(d / ("d" + n + "/x.c"), "{\nx" + n + ";\n}\n");
+        }
+    };
+    std::vector<std::string> args = {"/u", "--"};
+    for (int i = 0; i < 60; i++) {
+        args.push_back("d" + std::to_string(i) + "/x.c");
+    }
+    const Scenario s = {"names", args, ""};
+    TempDir one;
+    TempDir many;
+    make_tree(one);
+    make_tree(many);
+    RunOptions opts;
+    opts.open_files_limit = 48;
+    RunResult a = run_in_tree(one, s, "/j:1");
+    opts.cwd = many.path();
+    std::vector<std::string> many_args = args;
+    many_args.insert(many_args.begin(), "/j:15");
+    RunResult b = run_program(KOLV_BIN, many_args, opts);
+    EXPECT_EQ(b.err.find("access error"), std::string::npos) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(many.path()));
 }
 
 // Under a process limit that leaves the user no further thread, the workers'

@@ -362,17 +362,26 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
 #ifndef _WIN32
     TempDir feed;
     const std::string old_text = "{\nx;\n}\n";
+    // The 60 files lie in one directory, or in six: then the files of several
+    // directories are in flight when the signal comes.
+    for (int dirs : {1, 6})
     for (bool backup : {false, true}) {
         for (int n : {1, 6, 20}) {
-            SCOPED_TRACE(std::string(backup ? "backups" : "no backups") + ", rename " +
-                         std::to_string(n));
+            SCOPED_TRACE(std::to_string(dirs) + " directories, " +
+                         (backup ? "backups" : "no backups") + ", rename " + std::to_string(n));
             TempDir d;
+            for (int k = 1; k < dirs; k++) {
+                make_dir(d / ("s" + std::to_string(k)));
+            }
             for (int i = 0; i < 60; i++) {
-                write_file(d / ("f" + std::to_string(100 + i).substr(1) + ".c"), old_text);
+                int k = i % dirs;
+                std::string sub = k == 0 ? "" : "s" + std::to_string(k) + "/";
+                write_file(d / (sub + "f" + std::to_string(100 + i).substr(1) + ".c"), old_text);
             }
             std::string out_path = feed / "out";
             std::string err_path = feed / "err";
             int status = walk_in_child(d, out_path, err_path, [n, backup] {
+                options.opt_subdir_levels = 1;
                 options.opt_backup = backup;
                 signal_at_rename = n;
                 dos_install_signal_cleanup();
@@ -382,7 +391,9 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
             std::vector<std::string> named;
             std::string out = read_file(out_path);
             for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
-                named.push_back(out.substr(at, end - at));
+                std::string name = out.substr(at, end - at);
+                std::replace(name.begin(), name.end(), '\\', '/');
+                named.push_back(name);
             }
             std::vector<std::string> updated;
             for (const auto& e : snapshot_tree(d.path())) {
@@ -394,8 +405,58 @@ TEST_F(Workers, SignalNamesEveryFileUpdatedAndNoOther) {
             }
             EXPECT_FALSE(updated.empty());
             EXPECT_LT(updated.size(), 60u);
-            EXPECT_EQ(named, updated);  // snapshot_tree lists in order, as the walk does
+            // snapshot_tree lists in order, as the walk does a directory; the
+            // host lists the subdirectories in an order of its own.
+            if (dirs > 1) {
+                std::sort(named.begin(), named.end());
+            }
+            EXPECT_EQ(named, updated);
         }
     }
 #endif
+}
+
+// Two names of one directory, each a pattern of its own, whose files share a
+// backup name: the later one's commit waits for the earlier one's, even while
+// that one is slow to rename (the first rename of the run takes its time), so
+// that the later one finds the backup made and is not updated, as with one
+// thread.
+static std::atomic<int> renames_seen{0};
+
+static void slow_first_rename(dos_call_kind kind, void*) {
+    if (kind == DOS_CALL_RENAME && renames_seen++ == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+TEST_F(Workers, BackupNameOfAnEarlierPatternIsTakenInTurn) {
+    Outcome seen[2];
+    for (int workers : {1, 8}) {
+        TempDir d;
+        write_file(d / "f.c", "{\nc;\n}\n");
+        write_file(d / "f.h", "{\nh;\n}\n");
+        write_file(d / "f.bak", "old\n");
+        ASSERT_TRUE(change_dir(d.path()));
+        reset_options();
+        options.opt_workers = workers;
+        error_count = 0;
+        renames_seen = 0;
+        dos_set_call_hook(slow_first_rename, nullptr);
+        char c_name[] = "f.c";
+        char h_name[] = "f.h";
+        char* const patterns[] = {c_name, h_name};
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(search_patterns(RunRecord().get(), patterns, 2), 0);
+        Outcome& o = seen[workers == 1 ? 0 : 1];
+        o.out = testing::internal::GetCapturedStdout();
+        o.err = testing::internal::GetCapturedStderr();
+        dos_clear_faults();
+        o.files = snapshot_tree(d.path());
+        ASSERT_TRUE(change_dir(old_cwd_));
+    }
+    EXPECT_NE(seen[0].out.find("f.bak"), std::string::npos) << seen[0].out;
+    EXPECT_EQ(seen[0].out, seen[1].out);
+    EXPECT_EQ(seen[0].err, seen[1].err);
+    EXPECT_EQ(seen[0].files, seen[1].files);
 }
