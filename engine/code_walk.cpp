@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/bulk.h"
+#include "engine/kept_lines.h"
 #include "engine/reader.h"
 #include "engine/words.h"
 
@@ -159,13 +160,11 @@ WALK_INLINE bool stops_at_word(const code_walk* w, const unsigned char* word, in
     return w->keywords && (len > WORD_MAX || starts_statement(word, len));
 }
 
-// At pos the line's indentation is pending: the blanks there are dropped (their
-// columns counted), and the first other byte decides. Returns the byte to go on
-// from, or -1 with *end set where the walk ends.
-// After a line end (newline set) the writer learns what the dropped blanks
-// were made of and where they ended, as copy_newline tells it; blanks that go
-// on past the buffered bytes are left to walk_code to finish.
-WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
+// The blanks from pos on that start a line are dropped and their columns
+// counted; returns the first other byte (n when they reach the end of p).
+// After a line end (newline set) the writer learns what they were made of and
+// where they ended, as copy_newline tells it.
+WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
     const unsigned char* p = w->p;
     int blanks = 0;
     int tabs = 0;
@@ -188,6 +187,19 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     }
     w->seg = pos;
     w->mark = pos;
+    return pos;
+}
+
+// At pos the line's indentation is pending: the blanks there are dropped, and
+// the first other byte decides. Returns the byte to go on from, or -1 with
+// *end set where the walk ends. Blanks that go on past the buffered bytes are
+// left to walk_code to finish; a slash leaves the indentation to the comment
+// it may begin.
+WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
+    const unsigned char* p = w->p;
+    pos = drop_blanks(w, pos, newline);
+    if (pos < w->n && p[pos] == '/')
+        return pos;
     if (pos >= w->n || ends_walk(w, p[pos])) {
         *end = pos;
         return -1;
@@ -216,13 +228,17 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
 // the stream (which notes its kind for the writer) and written.
 // After a backslash the next line is spliced on: it keeps its leading
 // whitespace, as copy_code_newline keeps it.
-WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
-    int splice = (e > 0 ? w->p[e - 1] : w->f->prev_ch) == '\\';
+WALK_INLINE void consume_line_end(code_walk* w, int e) {
     write_pending(w, e);
     dos_skip(w->in, e - w->taken);
     (void)dos_getc(w->in);
     w->taken = e + 1;
     end_line(w);
+}
+
+WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
+    int splice = splices_line_after(w->f, e > 0 ? w->p[e - 1] : w->f->prev_ch);
+    consume_line_end(w, e);
     if (splice) {
         w->line_start = 0;
         w->seg = e + 1;
@@ -230,6 +246,117 @@ WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
         return e + 1;
     }
     return start_line(w, e + 1, end, 1);
+}
+
+// A tab at t: the columns go to the next tab stops.
+WALK_INLINE void pass_tab(code_walk* w, int t) {
+    count_columns(w, t);
+    w->in_col = next_tab_stop(w->f, w->in_col);
+    w->out_col = next_tab_stop(w->f, w->out_col);
+    w->mark = t + 1;
+}
+
+// The tabs of the bytes from..to of a line.
+WALK_INLINE void pass_tabs(code_walk* w, int from, int to) {
+    while (from < to) {
+        const void* q = std::memchr(w->p + from, '\t', (size_t)(to - from));
+        if (!q)
+            return;
+        int t = (int)((const unsigned char*)q - w->p);
+        pass_tab(w, t);
+        from = t + 1;
+    }
+}
+
+// Whether the n bytes at p hold one that the stream may convert, a CR or a
+// Ctrl-Z: the walk leaves a comment that holds one to the loop.
+WALK_INLINE bool holds_conversion(const unsigned char* p, int n) {
+    return n > 0 && (std::memchr(p, '\r', (size_t)n) || std::memchr(p, 0x1A, (size_t)n));
+}
+
+// The end of the comment whose slash is at e: the line end after a line
+// comment (not part of it), one past the slash that closes a block comment;
+// -1 when it is no comment that the walk takes whole from p: it goes on past
+// p, may be a marker, or holds a byte the stream converts.
+WALK_INLINE int comment_end(const code_walk* w, int e, int line_comment) {
+    const unsigned char* p = w->p;
+    int s = e + 2;
+    if (may_be_marker_at(p + e + 1, w->n - e - 1))
+        return -1;
+    int j;
+    if (line_comment) {
+        const void* q = std::memchr(p + s, '\n', (size_t)(w->n - s));
+        if (!q)
+            return -1;
+        j = (int)((const unsigned char*)q - p);
+    } else {
+        // A star-slash closes from the byte after the opening star on.
+        int from = s + 1;
+        for (;;) {
+            const void* q = from < w->n ? std::memchr(p + from, '/', (size_t)(w->n - from)) : nullptr;
+            if (!q)
+                return -1;
+            j = (int)((const unsigned char*)q - p);
+            if (p[j - 1] == '*')
+                break;
+            from = j + 1;
+        }
+        j++;
+    }
+    return holds_conversion(p + s, j - s) ? -1 : j;
+}
+
+// The slash at e: a plain byte, or a comment that is copied as copy_comment
+// copies it. Its continuation lines lose their blanks and stand at the
+// comment's column (with comments re-indented: opt_comment_indent right of the
+// slash; else where they stood, moved as the slash moved). Returns the byte to
+// go on from, or -1 where the walk ends before it.
+WALK_INLINE int take_comment(code_walk* w, int e) {
+    formatter* f = w->f;
+    const unsigned char* p = w->p;
+    int d = e + 1 < w->n ? p[e + 1] : -1;
+    if (d != '*' && d != '/') {
+        if (d < 0)
+            return -1;
+        if (w->line_start)
+            indent_line(w);
+        return e + 1;
+    }
+    int line_comment = d == '/';
+    int stop = comment_end(w, e, line_comment);
+    if (stop < 0)
+        return -1;
+    int saved = f->indent;
+    count_columns(w, e);
+    if (w->line_start) {
+        if (!f->opt.opt_indent_comments)
+            f->indent = indent_at(w->in_col);
+        indent_line(w);
+    }
+    column shift = 0;
+    if (f->opt.opt_indent_comments)
+        f->indent = indent_at(w->out_col + f->opt.opt_comment_indent);
+    else
+        shift = w->out_col - w->in_col;
+    int i = e + 2;
+    for (;;) {
+        const void* q = std::memchr(p + i, '\n', (size_t)(stop - i));
+        int le = q ? (int)((const unsigned char*)q - p) : stop;
+        pass_tabs(w, i, le);
+        if (le == stop)
+            break;
+        consume_line_end(w, le);
+        i = drop_blanks(w, le + 1, 1);
+        if (!f->opt.opt_indent_comments)
+            f->indent = indent_at(shift + w->in_col);
+        if (p[i] != '\n')
+            indent_line(w);
+    }
+    count_columns(w, stop);
+    f->indent = saved;
+    if (line_comment)
+        f->comment_line = f->line_no;
+    return stop;
 }
 
 WALK_INLINE void write_first(code_walk* w, int c) {
@@ -396,10 +523,7 @@ int walk_code(formatter* f, int from) {
             w.word_to = k;
             pos = k;
         } else if (c == '\t') {
-            count_columns(&w, e);
-            w.in_col = next_tab_stop(f, w.in_col);
-            w.out_col = next_tab_stop(f, w.out_col);
-            w.mark = e + 1;
+            pass_tab(&w, e);
             pos = e + 1;
         } else if (c == '\n') {
             pos = take_line_end(&w, e, &end);
@@ -415,6 +539,12 @@ int walk_code(formatter* f, int from) {
                 }
                 closed = 1;
                 end = e + 1;
+                break;
+            }
+        } else if (c == '/') {
+            pos = take_comment(&w, e);
+            if (pos < 0) {
+                end = e;
                 break;
             }
         } else if (ends_walk(&w, c)) {

@@ -18,7 +18,13 @@
 //   peek_keyword and scan_word see them, the long word split into pieces;
 // - tab stops: next_tab_stop;
 // - a line end: written as copy_newline writes it, after a backslash spliced
-//   as copy_code_newline splices it;
+//   as copy_code_newline splices it (splices_line_after: not after a line
+//   comment);
+// - comments: copied as copy_comment copies them, the continuation lines of a
+//   block comment at the comment's column (opt_indent_comments and
+//   opt_comment_indent), a comment that starts a line under /cn at its own
+//   column, the indentation saved and put back around it; one that may be a
+//   marker (may_be_marker_at) is the loop's;
 // - the blanks that start a line: dropped, and the writer told what they were
 //   made of and where they ended, as drop_line_blanks tells it (start_line);
 // - the indentation of a line: emit_indentation, as put_char calls it;
@@ -35,7 +41,8 @@ enum {
 
 // Copies from cur_ch on what the loop named by from would copy as it stands:
 // plain bytes, blanks (dropped at the start of a line), tabs, line ends with
-// the next line's indentation, and words, except (in the statement loop) one
+// the next line's indentation, comments that end inside the buffered bytes
+// and hold no CR or Ctrl-Z, and words, except (in the statement loop) one
 // that starts a statement or is longer than WORD_MAX. Stops at the first byte
 // or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
 // may go on past the buffered bytes, and at the end of the buffered bytes,

@@ -183,11 +183,13 @@ inline void copy_newline(formatter* f) {
     drop_line_blanks(f, 0, 0);
 }
 
-// Whether the newline at cur_ch follows a backslash of code, which splices the
-// next line onto this one: a line comment's own backslash does not count.
-inline bool splices_line(const formatter* f) {
-    return f->prev_ch == '\\' && f->comment_line != f->line_no;
+// Whether the newline at cur_ch follows a backslash of code (prev, the byte
+// before it), which splices the next line onto this one: a line comment's own
+// backslash does not count.
+inline bool splices_line_after(const formatter* f, int prev) {
+    return prev == '\\' && f->comment_line != f->line_no;
 }
+inline bool splices_line(const formatter* f) { return splices_line_after(f, f->prev_ch); }
 
 // A newline at cur_ch in code. After a backslash the next line is the same
 // line of the source, spliced: it keeps its leading whitespace, as the

@@ -115,6 +115,42 @@ TEST(CodeWalk, WordsPassedWholeFormatAsTheLoopsDo) {
     }
 }
 
+// Comments inside the walk: their continuation lines take the comment's
+// column, a line comment's backslash splices nothing, a slash alone is code,
+// and a comment that may be a marker, holds a byte the stream converts or goes
+// on past the reader's buffer is left to the loops.
+TEST(CodeWalk, CommentsFormatAsTheLoopsDo) {
+    std::vector<EngineOptions> sets = option_sets();
+    sets.push_back(EngineOptions());
+    sets.back().comment_indent = -2;
+    sets.back().indent_comments = false;
+    sets.back().tab_size = 3;
+    const std::vector<std::string> inputs = {
+        "void f()\n{\n    x = 1; /* one\n\t  two\n\n   \n  three */ y = 2;\n  /* a\n b */\n}\n",
+        "{\n\t\t/**/ a; /*/ b */ c; /***/ d;\n\t// e \\\n\tf;\n  x = a / b /c;\n}\n",
+        "{\n  a(b, /* c\n  d */ e,\n    // f\n    g);\n\tx = y\t/* \t z\t*/;\n}\n",
+        "{\n  a; /* kolv off */\n  b;\n  // kolv on\n  c;\n}\n",
+        "{\n  a; /* b\r\n c */ d;\n  e; // f\x1ag\n}\n",
+        "{\n  a; /* \x01b\f */ c; // \x7f\xff\n  d;\n}\n",
+        "{\n  x;\n/* open\n",
+        "int a; //",
+        "{\n  a; /",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in, sets);
+    }
+    std::string filler = "void f()\n{\n";
+    while (filler.size() < DOS_BUF_SIZE - 80)
+        filler += "    x = y;\n";
+    for (int pad = 0; pad < 80; pad++) {
+        std::string text = filler + std::string((size_t)pad, 'q') + " /* a\n     b */ c;\n" +
+                           "  // d\n   e;\n}\n";
+        SCOPED_TRACE(pad);
+        expect_every_way_alike(text, {sets[0], sets[2]});
+    }
+}
+
 // Texts of a few hundred kilobytes from code-like tokens, so that every kind of
 // event meets the end of the reader's buffer and of a classified lane.
 TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
