@@ -43,7 +43,10 @@ struct code_walk {
     int lead_tabs;           // they hold a tab
     column in_col;           // input column at mark
     column out_col;          // output column at mark
-    int low;                 // the lowest depth of indent_stack in the walk
+    int low;                 // the lowest depth of indent_stack in the walk, since the
+                             // last brace it took
+    int* inner;              // the inner blocks that the statement loop holds itself;
+                             // null where the walk takes no brace
 };
 
 // The lanes are short, so that a walk that ends soon classifies little past
@@ -194,11 +197,11 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
 // the first other byte decides. Returns the byte to go on from, or -1 with
 // *end set where the walk ends. Blanks that go on past the buffered bytes are
 // left to walk_code to finish; a slash leaves the indentation to the comment
-// it may begin.
+// it may begin, and a brace to the block it opens or closes.
 WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     const unsigned char* p = w->p;
     pos = drop_blanks(w, pos, newline);
-    if (pos < w->n && p[pos] == '/')
+    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}'))
         return pos;
     if (pos >= w->n || ends_walk(w, p[pos])) {
         *end = pos;
@@ -467,7 +470,44 @@ WALK_INLINE int take_bracket(code_walk* w, int e, int c) {
     return 0;
 }
 
-int walk_code(formatter* f, int from) {
+// A brace at e in the statement loop inside a block: an inner block opens or
+// closes as that loop takes it (start_block and push_block, close_block), the
+// line's indentation written after the pop of a closing brace. Returns e + 1,
+// or -1 where the loop must take the brace: one that closes the loop's own
+// block, one with marks pending or no room on the stack.
+WALK_INLINE int take_brace(code_walk* w, int e, int c) {
+    formatter* f = w->f;
+    if (!w->inner || !w->keywords)
+        return -1;
+    if (c == '{') {
+        if (f->next_marks || f->nesting >= NESTING_MAX || f->indent_depth >= NESTING_MAX ||
+            f->indent_depth + 1 >= f->indent_cap)
+            return -1;
+        f->nesting++;
+        block_start b = start_block(f, 0);
+        count_columns(w, e);
+        if (w->line_start)
+            indent_line(w);
+        count_columns(w, e + 1);
+        push_block(f, b);
+        ++*w->inner;
+    } else {
+        if (*w->inner == 0)
+            return -1;
+        close_block(f);
+        count_columns(w, e);
+        if (w->line_start)
+            indent_line(w);
+        count_columns(w, e + 1);
+        f->lead = LEAD_NONE;
+        --*w->inner;
+        f->nesting--;
+    }
+    w->low = f->indent_depth;
+    return e + 1;
+}
+
+int walk_code(formatter* f, int from, int* inner) {
     int keywords = from != WALK_FROM_BRACKETS;
     code_walk w;
     w.f = f;
@@ -495,6 +535,7 @@ int walk_code(formatter* f, int from) {
     w.in_col = f->in_col;
     w.out_col = f->out_col;
     w.low = f->indent_depth;
+    w.inner = inner;
     f->walk_floor = w.low;
     int end = 0;
     int first = f->cur_ch;
@@ -539,6 +580,12 @@ int walk_code(formatter* f, int from) {
                 }
                 closed = 1;
                 end = e + 1;
+                break;
+            }
+        } else if (c == '{' || c == '}') {
+            pos = take_brace(&w, e, c);
+            if (pos < 0) {
+                end = e;
                 break;
             }
         } else if (c == '/') {

@@ -29,7 +29,10 @@
 //   made of and where they ended, as drop_line_blanks tells it (start_line);
 // - the indentation of a line: emit_indentation, as put_char calls it;
 // - the brackets of a run inside one line: push_level and pop_level, as the
-//   bracket loop (copy_run_body) takes them.
+//   bracket loop (copy_run_body) takes them;
+// - the inner blocks of a block in the statement loop: start_block and
+//   push_block, close_block, the nesting counted as enter_statement counts it,
+//   where that loop holds them itself (inner).
 
 // Where the walk is called from: the loop whose copying it does.
 enum {
@@ -46,8 +49,10 @@ enum {
 // that starts a statement or is longer than WORD_MAX. Stops at the first byte
 // or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
 // may go on past the buffered bytes, and at the end of the buffered bytes,
-// leaving the formatter as the loop would leave it there. Both take the brackets inside a line as the bracket loop would:
-// the statement loop's walk goes on after the run of brackets it opened has
+// leaving the formatter as the loop would leave it there. With inner (the
+// statement loop inside a block), the braces of its inner blocks are taken
+// too, inner counting those open. Both take the brackets inside a line as the
+// bracket loop would: the statement loop's walk goes on after the run of brackets it opened has
 // closed, and may stop inside one (WALK_IN_RUN: the caller finishes it with
 // copy_bracketed); the bracket loop's walk ends right after a closer that ends
 // its run (WALK_CLOSED). Only with no word held and f->code_walk set; may
@@ -57,7 +62,7 @@ enum {
     WALK_CLOSED = 1,  // the bracket loop's run has ended
     WALK_IN_RUN = 2,  // the statement loop's walk stopped inside a bracket run it opened
 };
-int walk_code(formatter* f, int from);
+int walk_code(formatter* f, int from, int* inner);
 
 // Whether c ends a walk: the bytes of the code stop class other than words,
 // tab, line end and colon, and the semicolon where it ends a statement.
@@ -67,10 +72,10 @@ inline bool code_walk_stop(int c, int semicolon_stops) {
 }
 
 // walk_code unless cur_ch is a byte that the loop handles itself.
-inline int copy_code(formatter* f, int from) {
+inline int copy_code(formatter* f, int from, int* inner = nullptr) {
     if (code_walk_stop(f->cur_ch, from == WALK_FROM_STATEMENT))
         return WALK_ON;
-    return walk_code(f, from);
+    return walk_code(f, from, inner);
 }
 
 #endif

@@ -220,6 +220,19 @@ void push_level(formatter* f, column col, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level(formatter* f);
 
+// A brace block opens: start_block, before the brace is written, takes its
+// step and marks from the level it opens in (after_close: a closing bracket came
+// right before it); push_block, after it, pushes the level.
+struct block_start {
+    int step;   // columns right of the indentation in hand
+    int marks;  // MARK_ bits of the new level
+};
+block_start start_block(formatter* f, int after_close);
+void push_block(formatter* f, block_start b);
+// A closing brace, before it is written: pops its level (a brace that closes
+// nothing is reported).
+void close_block(formatter* f);
+
 // On the first line whose indentation is one step inside a block of the file
 // level, once per pass: that line's own indentation, if 1 to 8 columns,
 // becomes the step of the pass.

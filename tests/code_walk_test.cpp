@@ -151,6 +151,29 @@ TEST(CodeWalk, CommentsFormatAsTheLoopsDo) {
     }
 }
 
+// Inner blocks of a block, which the statement loop holds itself: braces at
+// the start of a line and inside one, closers that match nothing, stacks put
+// back by a conditional branch, case labels one step in, and a nesting past
+// the limit.
+TEST(CodeWalk, InnerBlocksFormatAsTheLoopsDo) {
+    std::vector<EngineOptions> sets = option_sets();
+    sets.push_back(EngineOptions());
+    sets.back().style = STYLE_CASE_IN | STYLE_FILE_STEP;
+    const std::vector<std::string> inputs = {
+        "void f()\n{\n  {\n    a;\n  }\n  { b; { c; } }\n\t}\n  x;\n}\n",
+        "{ { { } } } }\n}\nx;\n{\n",
+        "{\n#if A\n  {\n#else\n  {\n  {\n#endif\n  { x; }\n  }\n}\n}\n}\n",
+        "int f() {\n  switch (a) {\n  case 1: { x; }\n    {\n  y; }\n  }\n  {\n}\n}\n",
+        "{\n  a(b, { c; }, d);\n  { e(f, {\n  g; }); }\n}\n",
+        std::string(1100, '{') + "\n" + std::string(1100, '}') + "\n",
+        "{\n" + std::string(40, '{') + "x;" + std::string(40, '}') + "\n}\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in.substr(0, 80));
+        expect_every_way_alike(in, sets);
+    }
+}
+
 // Texts of a few hundred kilobytes from code-like tokens, so that every kind of
 // event meets the end of the reader's buffer and of a classified lane.
 TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
