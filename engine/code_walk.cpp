@@ -197,11 +197,12 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
 // the first other byte decides. Returns the byte to go on from, or -1 with
 // *end set where the walk ends. Blanks that go on past the buffered bytes are
 // left to walk_code to finish; a slash leaves the indentation to the comment
-// it may begin, and a brace to the block it opens or closes.
+// it may begin, a brace to the block it opens or closes, a '#' to its
+// directive.
 WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     const unsigned char* p = w->p;
     pos = drop_blanks(w, pos, newline);
-    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}'))
+    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#'))
         return pos;
     if (pos >= w->n || ends_walk(w, p[pos])) {
         *end = pos;
@@ -470,6 +471,120 @@ WALK_INLINE int take_bracket(code_walk* w, int e, int c) {
     return 0;
 }
 
+// The bytes that a directive's rest does not copy as they stand: the line
+// end, what may begin a comment or a literal, the backslash, and what the
+// stream may convert.
+constexpr bool is_directive_event(int c) {
+    return c == '\n' || c == '/' || c == '"' || c == '\'' || c == '\\' || c == '\r' ||
+           c == 0x1A;
+}
+
+struct directive_events {
+    bool v[256];
+};
+
+constexpr directive_events make_directive_events() {
+    directive_events t = {};
+    for (int c = 0; c < 256; c++)
+        t.v[c] = is_directive_event(c);
+    return t;
+}
+
+constexpr directive_events directive_event = make_directive_events();
+
+enum { DIRECTIVE_MARKS = 16 };  // comments and spliced line ends of a directive walked
+
+// What a directive's rest holds beyond bytes copied as they stand.
+struct directive_marks {
+    int at[DIRECTIVE_MARKS];  // the slash of a comment, or the backslash before a line end
+    int count;
+};
+
+// The rest of a directive from i, as copy_directive_rest copies it: a comment
+// as take_comment takes it, a backslash before a line end splicing the next
+// line on as it stands, a plain string literal as it stands. Returns the line
+// end that ends it, the comments and spliced line ends noted in m; -1 where
+// the walk must leave the directive to the loop: a character literal, a
+// string that may be raw or holds a backslash or line end, a comment the walk
+// does not take, a CR or Ctrl-Z, too many marks, or the end of p.
+WALK_INLINE int directive_end(const code_walk* w, int i, directive_marks* m) {
+    const unsigned char* p = w->p;
+    int n = w->n;
+    m->count = 0;
+    for (;;) {
+        while (i < n && !directive_event.v[p[i]])
+            i++;
+        if (i >= n)
+            return -1;
+        int c = p[i];
+        if (c == '\n')
+            return i;
+        if (c == '/' || c == '\\') {
+            int d = i + 1 < n ? p[i + 1] : -1;
+            int k = i + 1;
+            if (d < 0)
+                return -1;
+            if (c == '/' && (d == '*' || d == '/'))
+                k = comment_end(w, i, d == '/');
+            else if (c == '\\' && d == '\n')
+                k = i + 2;
+            else
+                d = 0;
+            if (k < 0 || (d && m->count == DIRECTIVE_MARKS))
+                return -1;
+            if (d)
+                m->at[m->count++] = i;
+            i = k;
+        } else if (c == '"' && !is_word_char(p[i - 1])) {
+            int k = i + 1;
+            while (k < n && !directive_event.v[p[k]])
+                k++;
+            if (k >= n || p[k] != '"')
+                return -1;
+            i = k + 1;
+        } else {
+            return -1;
+        }
+    }
+}
+
+// The '#' at e: a directive other than a conditional, which copy_directive
+// copies as it stands, written without indentation up to the line end that
+// ends it. Returns that line end, or -1 where the walk leaves it to the loop.
+WALK_INLINE int take_directive(code_walk* w, int e) {
+    const unsigned char* p = w->p;
+    int i = e + 1;
+    while (i < w->n && is_blank(p[i]))
+        i++;
+    int k = i;
+    while (k < w->n && is_word_char(p[k]))
+        k++;
+    if (k >= w->n || directive_code(p + i, k - i) != PP_NONE)
+        return -1;
+    directive_marks m;
+    int le = directive_end(w, k, &m);
+    if (le < 0)
+        return -1;
+    count_columns(w, e);
+    w->line_start = 0;
+    i = e + 1;
+    for (int r = 0; r < m.count; r++) {
+        int at = m.at[r];
+        pass_tabs(w, i, at);
+        if (p[at] == '/') {
+            i = take_comment(w, at);
+        } else {
+            consume_line_end(w, at + 1);
+            w->line_start = 0;
+            i = at + 2;
+            w->seg = i;
+            w->mark = i;
+        }
+    }
+    pass_tabs(w, i, le);
+    return le;
+}
+
 // A brace at e in the statement loop inside a block: an inner block opens or
 // closes as that loop takes it (start_block and push_block, close_block), the
 // line's indentation written after the pop of a closing brace. Returns e + 1,
@@ -584,6 +699,12 @@ int walk_code(formatter* f, int from, int* inner) {
             }
         } else if (c == '{' || c == '}') {
             pos = take_brace(&w, e, c);
+            if (pos < 0) {
+                end = e;
+                break;
+            }
+        } else if (c == '#') {
+            pos = take_directive(&w, e);
             if (pos < 0) {
                 end = e;
                 break;

@@ -25,6 +25,10 @@
 //   opt_comment_indent), a comment that starts a line under /cn at its own
 //   column, the indentation saved and put back around it; one that may be a
 //   marker (may_be_marker_at) is the loop's;
+// - directives: the name looked up as peek_directive looks it up
+//   (directive_code), a conditional left to the loop; the others copied as
+//   copy_directive copies them, with no indentation, a backslash before a
+//   line end splicing the next line on as it stands;
 // - the blanks that start a line: dropped, and the writer told what they were
 //   made of and where they ended, as drop_line_blanks tells it (start_line);
 // - the indentation of a line: emit_indentation, as put_char calls it;
@@ -45,7 +49,7 @@ enum {
 // Copies from cur_ch on what the loop named by from would copy as it stands:
 // plain bytes, blanks (dropped at the start of a line), tabs, line ends with
 // the next line's indentation, comments that end inside the buffered bytes
-// and hold no CR or Ctrl-Z, and words, except (in the statement loop) one
+// and hold no CR or Ctrl-Z, directive lines other than conditionals, and words, except (in the statement loop) one
 // that starts a statement or is longer than WORD_MAX. Stops at the first byte
 // or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
 // may go on past the buffered bytes, and at the end of the buffered bytes,

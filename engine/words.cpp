@@ -125,16 +125,6 @@ void scan_word(formatter* f) {
     take_lookahead(f, next);
 }
 
-static int look_up(formatter* f, const word_row* table, int rows) {
-    if (f->word_len == 0 || f->word_len > 7)
-        return 0;
-    for (int i = 0; i < rows; i++) {
-        if (table[i].name[0] == f->word_buf[0] && std::strcmp(table[i].name, f->word_buf) == 0)
-            return table[i].code;
-    }
-    return 0;
-}
-
 // The statement keywords by length, at most two of each; a word is compared
 // only with those of its length, and in full only when its first byte agrees.
 struct keyword_pair {
@@ -195,9 +185,20 @@ int peek_held_keyword(formatter* f) {
     return keyword_code((const unsigned char*)f->word_buf, f->word_len);
 }
 
+int directive_code(const unsigned char* w, int len) {
+    if (len == 0 || len > 7)
+        return PP_NONE;
+    for (const word_row& r : directive_table) {
+        if ((unsigned char)r.name[0] == w[0] && r.name[len] == '\0' &&
+            std::memcmp(r.name, w, (size_t)len) == 0)
+            return r.code;
+    }
+    return PP_NONE;
+}
+
 int peek_directive(formatter* f) {
     scan_word(f);
-    return look_up(f, directive_table, sizeof directive_table / sizeof directive_table[0]);
+    return directive_code((const unsigned char*)f->word_buf, f->word_len);
 }
 
 int held_word_kind(const formatter* f) {

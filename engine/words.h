@@ -115,6 +115,8 @@ constexpr bool is_keyword_prefix(int a, int b) {
     }
     return false;
 }
+// The PP_ code of the len word characters at w, as the name of a directive.
+int directive_code(const unsigned char* w, int len);
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive(formatter* f);
 

@@ -174,6 +174,37 @@ TEST(CodeWalk, InnerBlocksFormatAsTheLoopsDo) {
     }
 }
 
+// Directives other than conditionals inside the walk: spliced lines keep
+// their blanks, comments and plain strings on them, and what the walk leaves
+// to the loops (character literals, raw or escaped strings, markers, CR,
+// more comments than it notes, the end of the reader's buffer).
+TEST(CodeWalk, DirectivesFormatAsTheLoopsDo) {
+    std::string comments;
+    for (int i = 0; i < 20; i++)
+        comments += "/**/";
+    const std::vector<std::string> inputs = {
+        "#define A(x) \\\n  ((x) + \\\n\t1)\n{\n  #include \"a.h\"\n  # define B /* c\n   d */ 2 // e\n x;\n}\n",
+        "#include <sys/types.h>\n#define S u8\"x\" R\"(y)\"\n#define C 'a'\n#if X\n{\n#else\n}\n#endif\n",
+        "{\n  a = b # c;\n#define D \"\\\"\" e\n#define E \"f\ng\"\n  x;\n}\n",
+        "{\n#define F /* kolv off */ 1\n  x;\n#define G 1 \\\r\n  y;\n}\n",
+        "#\n#  \t define\tG\t1\n# 1 \"file\"\n{\n#define H " + comments + "\n  z;\n}\n",
+        "{\n  a;\n#define I \\",
+        "{\n#define K R\"x( \" /* )x\" 1\n      y;\n  /* z */\n}\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in);
+    }
+    std::string filler = "void f()\n{\n";
+    while (filler.size() < DOS_BUF_SIZE - 80)
+        filler += "    x = y;\n";
+    for (int pad = 0; pad < 80; pad++) {
+        std::string text = filler + std::string((size_t)pad, 'q') + ";\n#define J \"k\" \\\n  /* l */ m\n}\n";
+        SCOPED_TRACE(pad);
+        expect_every_way_alike(text, {EngineOptions()});
+    }
+}
+
 // Texts of a few hundred kilobytes from code-like tokens, so that every kind of
 // event meets the end of the reader's buffer and of a classified lane.
 TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
