@@ -5,6 +5,7 @@
 // two tabs or line ends, so that a plain byte costs nothing of its own.
 #include "engine/code_walk.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/bulk.h"
@@ -343,10 +344,13 @@ WALK_INLINE int take_comment(code_walk* w, int e) {
     else
         shift = w->out_col - w->in_col;
     int i = e + 2;
+    int tabs = std::memchr(p + i, '\t', (size_t)(stop - i)) != nullptr;
     for (;;) {
-        const void* q = std::memchr(p + i, '\n', (size_t)(stop - i));
+        const void* q =
+            line_comment ? nullptr : std::memchr(p + i, '\n', (size_t)(stop - i));
         int le = q ? (int)((const unsigned char*)q - p) : stop;
-        pass_tabs(w, i, le);
+        if (tabs)
+            pass_tabs(w, i, le);
         if (le == stop)
             break;
         consume_line_end(w, le);
