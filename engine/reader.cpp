@@ -43,6 +43,8 @@ static constexpr indent_mix make_mix() {
 
 static constexpr indent_mix indent_mixed = make_mix();
 
+enum { INDENT_SHORT = 16 };  // the indentation that a short copy writes
+
 // Whether the line in hand continues the statement in hand at the level of a
 // code block.
 static bool continues_statement(const formatter* f) {
@@ -85,8 +87,12 @@ void emit_indentation(formatter* f) {
     int blanks = n - tabs * t;
     f->out_col += n;
     if (tabs <= WORD_MAX && blanks <= WORD_MAX) {
-        dos_write_short(f->out_file, indent_mixed.v + WORD_MAX - tabs, tabs + blanks,
-                        2 * WORD_MAX);
+        // Most lines need few bytes, which one short copy writes.
+        const unsigned char* from = indent_mixed.v + WORD_MAX - tabs;
+        if (tabs + blanks <= INDENT_SHORT)
+            dos_write_short(f->out_file, from, tabs + blanks, INDENT_SHORT);
+        else
+            dos_write_short(f->out_file, from, tabs + blanks, 2 * WORD_MAX);
         return;
     }
     while (tabs > 0) {
