@@ -241,8 +241,14 @@ WALK_INLINE void consume_line_end(code_walk* w, int e) {
     end_line(w);
 }
 
+// While lines may keep their blanks, a line end that starts a line is the
+// loop's: the next line is decided as it begins (drop_kept_line_blanks).
 WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
     int splice = splices_line_after(w->f, e > 0 ? w->p[e - 1] : w->f->prev_ch);
+    if (!splice && w->f->keep_check) {
+        *end = e;
+        return -1;
+    }
     consume_line_end(w, e);
     if (splice) {
         w->line_start = 0;
@@ -282,7 +288,8 @@ WALK_INLINE bool holds_conversion(const unsigned char* p, int n) {
 // The end of the comment whose slash is at e: the line end after a line
 // comment (not part of it), one past the slash that closes a block comment;
 // -1 when it is no comment that the walk takes whole from p: it goes on past
-// p, may be a marker, or holds a byte the stream converts.
+// p, may be a marker, holds a byte the stream converts, or goes on over lines
+// that may keep their blanks.
 WALK_INLINE int comment_end(const code_walk* w, int e, int line_comment) {
     const unsigned char* p = w->p;
     int s = e + 2;
@@ -308,6 +315,10 @@ WALK_INLINE int comment_end(const code_walk* w, int e, int line_comment) {
         }
         j++;
     }
+    // While lines may keep their blanks, each line of a block comment is
+    // decided as it begins.
+    if (!line_comment && w->f->keep_check && std::memchr(p + s, '\n', (size_t)(j - s)))
+        return -1;
     return holds_conversion(p + s, j - s) ? -1 : j;
 }
 
@@ -402,6 +413,8 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
         return k;
     }
     if (is_blank(c)) {
+        if (w->line_start && f->keep_check)
+            return -2;
         if (w->line_start) {
             w->in_col = c == '\t' ? next_tab_stop(f, w->in_col) : w->in_col + 1;
             return start_line(w, 0, end, 0);
@@ -418,6 +431,8 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
     }
     if (c == '\n') {
         int splice = splices_line(f);
+        if (!splice && f->keep_check)
+            return -2;
         end_line(w);
         if (splice) {
             w->line_start = 0;

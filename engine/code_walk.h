@@ -31,6 +31,8 @@
 //   line end splicing the next line on as it stands;
 // - the blanks that start a line: dropped, and the writer told what they were
 //   made of and where they ended, as drop_line_blanks tells it (start_line);
+//   while a line may keep them (keep_check), every line end that starts a line
+//   is the loop's, and so is a block comment that goes on over lines;
 // - the indentation of a line: emit_indentation, as put_char calls it;
 // - the brackets of a run inside one line: push_level and pop_level, as the
 //   bracket loop (copy_run_body) takes them;

@@ -211,14 +211,12 @@ void take_file_step(formatter* f) {
     f->indent = top->column;
 }
 
-// The walk writes line ends with the next line's indentation, so a line that
-// may keep its blanks goes through copy_newline; lines cost the walk nothing
-// then.
-// The layout of continuation lines looks at every byte of the code, and so do
-// kept lines.
+// While a line may keep its blanks, the walk leaves each line end that starts
+// a line to copy_newline, which decides the next line (code_walk.h).
+// The layout of continuation lines looks at every byte of the code.
 void choose_code_walk(formatter* f) {
     f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES) &&
-                   !f->keep_check && !f->opt.opt_bracket_step && !f->opt.opt_statement_step;
+                   !f->opt.opt_bracket_step && !f->opt.opt_statement_step;
 }
 
 static void report_open_structure(formatter* f) {

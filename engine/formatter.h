@@ -164,7 +164,7 @@ struct formatter {
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
     int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
     int code_walk;               // plain code goes through copy_code: a bulk way, no style
-                                 // rule that must see every word, no line kept (keep_check)
+                                 // rule that must see every word, no continuation layout
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them
@@ -239,7 +239,7 @@ void close_block(formatter* f);
 void take_file_step(formatter* f);
 
 // Sets code_walk: plain code goes through copy_code with a bulk way, no style
-// rule that must see every word, and no line that may keep its blanks.
+// rule that must see every word, and no layout of continuation lines.
 void choose_code_walk(formatter* f);
 
 // Reports the structural error msg (an EMSG_ code) with line_no and counts it.

@@ -207,28 +207,60 @@ TEST(CodeWalk, DirectivesFormatAsTheLoopsDo) {
 
 // Texts of a few hundred kilobytes from code-like tokens, so that every kind of
 // event meets the end of the reader's buffer and of a classified lane.
-TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
+// Code-like tokens, comments over lines, directives and markers among them.
+std::string random_code(std::mt19937& rng, size_t size) {
     const std::vector<std::string> tokens = {
         "if",  "else", "do",  "while", "for", "switch", "case", "default", "x",
         "foo", "_a1",  "42",  "1'0",   "R",   " ",      "  ",   "\t",      "\n",
         "\n\t", "\n    ", "\r\n", "(",   ")",   "[",      "]",    "{",       "}",
         ";",   ":",    ",",   "=",     "+",   "->",     "/",    "/* c */", "// c\n",
         "\"s\"", "'c'", "#if x\n", "#endif\n", "\\", std::string(70, 'v'),
+        "/* a\n\t  b\n */", "#define d(x) \"y\" /* z */ \\\n  x\n", "// kolv off\n",
+        "/* kolv on */",
     };
+    std::string text;
+    while (text.size() < size) {
+        const std::string& t = tokens[rng() % tokens.size()];
+        // Mostly plain code, with fewer braces and directives, so that the
+        // nesting stays shallow.
+        if ((t == "{" || t[0] == '#') && rng() % 4)
+            continue;
+        text += t;
+    }
+    return text;
+}
+
+TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
     std::mt19937 rng(2026);
     for (int round = 0; round < 3; round++) {
-        std::string text;
-        while (text.size() < 200000) {
-            const std::string& t = tokens[rng() % tokens.size()];
-            // Mostly plain code, with fewer braces and directives, so that
-            // the nesting stays shallow.
-            if ((t == "{" || t[0] == '#') && rng() % 4)
-                continue;
-            text += t;
-        }
+        std::string text = random_code(rng, 200000);
         SCOPED_TRACE(round);
         expect_every_way_alike(text);
     }
+}
+
+// While lines may keep their blanks (ranges, off markers), the walk leaves
+// every line start to the loops.
+TEST(CodeWalk, KeptLinesFormatAsTheLoopsDo) {
+    std::vector<EngineOptions> sets(3);
+    sets[0].ranges = {{2, 3}, {6, 40}, {900, 5000}};
+    sets[1].ranges = {{1, 1}, {4, 4}};
+    sets[1].indent_comments = false;
+    sets[1].style = STYLE_KEEP_BLANKS;
+    sets[2].indent_comments = false;
+    const std::vector<std::string> inputs = {
+        "{\n  a; /* b\n      c */ d;\n\t// kolv off\n      e(f,\n g);\n /* x */ h;\n"
+        "  /* kolv on */ i;\n   j;\n}\n",
+        "{\n// kolv off\n   /* one\n      two */\n  x; \\\n   y;\n#define A \\\n    B\n"
+        "    // clang-format on\n     z;\n}\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in, sets);
+    }
+    std::mt19937 rng(19);
+    std::string text = random_code(rng, 200000);
+    expect_every_way_alike(text, sets);
 }
 
 }  // namespace
