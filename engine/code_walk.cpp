@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/brackets.h"
 #include "engine/bulk.h"
 #include "engine/kept_lines.h"
 #include "engine/reader.h"
@@ -48,7 +49,32 @@ struct code_walk {
                              // last brace it took
     int* inner;              // the inner blocks that the statement loop holds itself;
                              // null where the walk takes no brace
+    int hang;                // the bracket step is set: brackets may hang (hang_depth)
+    int hang_from;           // first byte of p not yet looked at for hang_depth
 };
+
+// Inside a bracket run with the bracket step, the bracket that is so far last
+// on its line (hang_depth) stays so across blanks (and comments, which the
+// caller passes): any other byte up to e ends that.
+WALK_INLINE void pass_hang(code_walk* w, int e) {
+    if (w->f->hang_depth) {
+        for (int i = w->hang_from; i < e; i++) {
+            if (!is_blank(w->p[i])) {
+                w->f->hang_depth = 0;
+                break;
+            }
+        }
+    }
+    w->hang_from = e;
+}
+
+// A line end inside a run: a bracket last on its line hangs, as the bracket
+// loop hangs it.
+WALK_INLINE void hang_at_line_end(formatter* f) {
+    if (f->hang_depth != 0 && f->hang_depth == f->indent_depth)
+        hang_bracket(f);
+    f->hang_depth = 0;
+}
 
 // The lanes are short, so that a walk that ends soon classifies little past
 // its end; a lane starts where the bytes looked at leave the last one.
@@ -249,6 +275,10 @@ WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
         *end = e;
         return -1;
     }
+    if (w->hang && !w->keywords) {
+        hang_at_line_end(w->f);
+        w->hang_from = e + 1;
+    }
     consume_line_end(w, e);
     if (splice) {
         w->line_start = 0;
@@ -407,6 +437,8 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
         } else if (w->keywords) {
             return -2;
         }
+        if (w->hang && !w->keywords)
+            f->hang_depth = 0;
         write_first(w, c);
         w->word_at = 0;
         w->word_to = k;
@@ -433,6 +465,8 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
         int splice = splices_line(f);
         if (!splice && f->keep_check)
             return -2;
+        if (w->hang && !w->keywords)
+            hang_at_line_end(f);
         end_line(w);
         if (splice) {
             w->line_start = 0;
@@ -442,6 +476,8 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
     }
     if (ends_walk(w, c))
         return -2;
+    if (w->hang && !w->keywords)
+        f->hang_depth = 0;
     write_first(w, c);
     return 0;
 }
@@ -670,6 +706,8 @@ int walk_code(formatter* f, int from, int* inner) {
     w.out_col = f->out_col;
     w.low = f->indent_depth;
     w.inner = inner;
+    w.hang = f->opt.opt_bracket_step != 0;
+    w.hang_from = 0;
     f->walk_floor = w.low;
     int end = 0;
     int first = f->cur_ch;
@@ -688,18 +726,26 @@ int walk_code(formatter* f, int from, int* inner) {
             break;
         }
         int c = w.p[e];
+        // Inside a run with the bracket step, every byte but a blank, a tab,
+        // a line end, a slash and a comment ends hang_depth.
+        int hangs = w.hang && !w.keywords;
+        if (hangs)
+            pass_hang(&w, e);
         if (is_word_char(c)) {
             int k = word_end(&w, e);
             if (k >= w.n || stops_at_word(&w, w.p + e, k - e)) {
                 end = e;
                 break;
             }
+            if (hangs)
+                f->hang_depth = 0;
             w.word_at = e;
             w.word_to = k;
             pos = k;
         } else if (c == '\t') {
             pass_tab(&w, e);
             pos = e + 1;
+            w.hang_from = pos;
         } else if (c == '\n') {
             pos = take_line_end(&w, e, &end);
         } else if ((c == '(' || c == '[' || !w.keywords) && take_bracket(&w, e, c)) {
@@ -707,6 +753,10 @@ int walk_code(formatter* f, int from, int* inner) {
             // which goes on up to the closer that ends the run.
             pos = e + 1;
             w.keywords = 0;
+            if (w.hang) {
+                f->hang_depth = c == '(' || c == '[' ? f->indent_depth : 0;
+                w.hang_from = pos;
+            }
             if (top_kind(f) == LEVEL_BLOCK) {
                 if (w.statement) {
                     w.keywords = 1;
@@ -723,7 +773,8 @@ int walk_code(formatter* f, int from, int* inner) {
                 break;
             }
         } else if (c == '#') {
-            pos = take_directive(&w, e);
+            // A directive's line end inside a run hangs no bracket: the loop's.
+            pos = hangs ? -1 : take_directive(&w, e);
             if (pos < 0) {
                 end = e;
                 break;
@@ -734,13 +785,19 @@ int walk_code(formatter* f, int from, int* inner) {
                 end = e;
                 break;
             }
+            // The bracket loop takes a slash as a comment, hang_depth kept.
+            w.hang_from = pos;
         } else if (ends_walk(&w, c)) {
             end = e;
             break;
         } else {
+            if (hangs)
+                f->hang_depth = 0;
             pos = e + 1;
         }
     }
+    if (w.hang && !w.keywords)
+        pass_hang(&w, end);
     finish(&w, end);
     f->walk_floor = w.low;
     if (w.lead_open)

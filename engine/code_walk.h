@@ -34,8 +34,10 @@
 //   while a line may keep them (keep_check), every line end that starts a line
 //   is the loop's, and so is a block comment that goes on over lines;
 // - the indentation of a line: emit_indentation, as put_char calls it;
-// - the brackets of a run inside one line: push_level and pop_level, as the
-//   bracket loop (copy_run_body) takes them;
+// - the brackets of a run: push_level and pop_level, as the bracket loop
+//   (copy_run_body) takes them; with the bracket step, hang_depth as that loop
+//   keeps it (only blanks, tabs, slashes and comments leave it) and, at a line
+//   end inside the run, hang_bracket where it hangs a bracket;
 // - the inner blocks of a block in the statement loop: start_block and
 //   push_block, close_block, the nesting counted as enter_statement counts it,
 //   where that loop holds them itself (inner).

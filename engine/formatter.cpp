@@ -213,10 +213,10 @@ void take_file_step(formatter* f) {
 
 // While a line may keep its blanks, the walk leaves each line end that starts
 // a line to copy_newline, which decides the next line (code_walk.h).
-// The layout of continuation lines looks at every byte of the code.
+// The statement step follows every word of a statement.
 void choose_code_walk(formatter* f) {
     f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES) &&
-                   !f->opt.opt_bracket_step && !f->opt.opt_statement_step;
+                   !f->opt.opt_statement_step;
 }
 
 static void report_open_structure(formatter* f) {

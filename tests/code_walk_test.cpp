@@ -15,7 +15,7 @@
 namespace {
 
 std::vector<EngineOptions> option_sets() {
-    std::vector<EngineOptions> sets(6);
+    std::vector<EngineOptions> sets(7);
     sets[1].step = 2;
     sets[1].use_tabs = false;
     sets[2].indent_comments = false;
@@ -23,6 +23,7 @@ std::vector<EngineOptions> option_sets() {
     sets[3].step = 3;
     sets[4].style = STYLE_GNU_BRACES | STYLE_FLAT_ELSE_IF;
     sets[5].style = STYLE_KEEP_BLANKS | STYLE_FILE_STEP;
+    sets[6].bracket_step = 3;
     return sets;
 }
 
@@ -76,6 +77,9 @@ TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
         // Blank lines, blanks at the end of lines and at the very start.
         "   \n\n  x = 1;   \n\n\n  {  a;  }\n   ",
         "case_ = 1; switch (a) { case B: f(x); break; default: g(); }\n",
+        // Brackets last on their line, but for blanks, tabs and comments.
+        "x = f(  \t/* c */ \n a, g(\n  b, // d\n  c), h( e\n), [\n i]) + k(/\n 2);\n",
+        "{\n  y = m(n, (\n#define Q 1\n    o), p(\\\n q));\n}\n",
     };
     for (const std::string& in : inputs) {
         SCOPED_TRACE(in);
@@ -248,6 +252,7 @@ TEST(CodeWalk, KeptLinesFormatAsTheLoopsDo) {
     sets[1].indent_comments = false;
     sets[1].style = STYLE_KEEP_BLANKS;
     sets[2].indent_comments = false;
+    sets[2].bracket_step = 16;
     const std::vector<std::string> inputs = {
         "{\n  a; /* b\n      c */ d;\n\t// kolv off\n      e(f,\n g);\n /* x */ h;\n"
         "  /* kolv on */ i;\n   j;\n}\n",
