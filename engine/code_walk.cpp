@@ -49,6 +49,7 @@ struct code_walk {
                              // last brace it took
     int* inner;              // the inner blocks that the statement loop holds itself;
                              // null where the walk takes no brace
+    int keep;                // lines may keep their blanks (keep_check)
     int hang;                // the bracket step is set: brackets may hang (hang_depth)
     int hang_from;           // first byte of p not yet looked at for hang_depth
 };
@@ -240,7 +241,7 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     // A word that cannot start a statement is plain code; one that covers a
     // lane or reaches the end of p is found as an event of the walk.
     if (w->keywords && is_word_char(p[pos]) &&
-        (pos + 1 >= w->n || is_keyword_prefix(p[pos], p[pos + 1]))) {
+        (pos + 1 >= w->n || begins_keyword_prefix(p[pos], p[pos + 1]))) {
         int e = word_end(w, pos);
         if (e >= w->n || stops_at_word(w, p + pos, e - pos)) {
             *end = pos;
@@ -271,7 +272,7 @@ WALK_INLINE void consume_line_end(code_walk* w, int e) {
 // loop's: the next line is decided as it begins (drop_kept_line_blanks).
 WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
     int splice = splices_line_after(w->f, e > 0 ? w->p[e - 1] : w->f->prev_ch);
-    if (!splice && w->f->keep_check) {
+    if (!splice && w->keep) {
         *end = e;
         return -1;
     }
@@ -347,7 +348,7 @@ WALK_INLINE int comment_end(const code_walk* w, int e, int line_comment) {
     }
     // While lines may keep their blanks, each line of a block comment is
     // decided as it begins.
-    if (!line_comment && w->f->keep_check && std::memchr(p + s, '\n', (size_t)(j - s)))
+    if (!line_comment && w->keep && std::memchr(p + s, '\n', (size_t)(j - s)))
         return -1;
     return holds_conversion(p + s, j - s) ? -1 : j;
 }
@@ -445,7 +446,7 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
         return k;
     }
     if (is_blank(c)) {
-        if (w->line_start && f->keep_check)
+        if (w->line_start && w->keep)
             return -2;
         if (w->line_start) {
             w->in_col = c == '\t' ? next_tab_stop(f, w->in_col) : w->in_col + 1;
@@ -463,7 +464,7 @@ WALK_INLINE int take_first(code_walk* w, int* end) {
     }
     if (c == '\n') {
         int splice = splices_line(f);
-        if (!splice && f->keep_check)
+        if (!splice && w->keep)
             return -2;
         if (w->hang && !w->keywords)
             hang_at_line_end(f);
@@ -677,7 +678,11 @@ WALK_INLINE int take_brace(code_walk* w, int e, int c) {
     return e + 1;
 }
 
-int walk_code(formatter* f, int from, int* inner) {
+// The walk with lines that may keep their blanks (keep) or not, and with the
+// bracket step (hang) set or not: each is compiled apart, so that the common
+// walk carries none of their tests.
+template <int keep, int hang>
+static int walk_with(formatter* f, int from, int* inner) {
     int keywords = from != WALK_FROM_BRACKETS;
     code_walk w;
     w.f = f;
@@ -706,7 +711,8 @@ int walk_code(formatter* f, int from, int* inner) {
     w.out_col = f->out_col;
     w.low = f->indent_depth;
     w.inner = inner;
-    w.hang = f->opt.opt_bracket_step != 0;
+    w.keep = keep;
+    w.hang = hang;
     w.hang_from = 0;
     f->walk_floor = w.low;
     int end = 0;
@@ -805,4 +811,12 @@ int walk_code(formatter* f, int from, int* inner) {
     if (closed)
         return WALK_CLOSED;
     return w.statement && !w.keywords ? WALK_IN_RUN : WALK_ON;
+}
+
+int walk_code(formatter* f, int from, int* inner) {
+    if (f->keep_check)
+        return f->opt.opt_bracket_step ? walk_with<1, 1>(f, from, inner)
+                                       : walk_with<1, 0>(f, from, inner);
+    return f->opt.opt_bracket_step ? walk_with<0, 1>(f, from, inner)
+                                   : walk_with<0, 0>(f, from, inner);
 }

@@ -165,6 +165,18 @@ static constexpr bool prefixes_match_keywords() {
 }
 static_assert(prefixes_match_keywords(), "keyword_prefixes must begin the statement keywords");
 
+// The table of the hot paths agrees with the list.
+static constexpr bool prefix_class_matches() {
+    for (int a = 0; a < 256; a++) {
+        for (int b = 0; b < 256; b++) {
+            if (begins_keyword_prefix((unsigned char)a, (unsigned char)b) != is_keyword_prefix(a, b))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(prefix_class_matches(), "prefix_class must hold keyword_prefixes");
+
 static int keyword_code(const unsigned char* w, int len) {
     if (len < 2 || len > 7)
         return KW_NONE;
