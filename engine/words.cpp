@@ -165,11 +165,16 @@ static constexpr bool prefixes_match_keywords() {
 }
 static_assert(prefixes_match_keywords(), "keyword_prefixes must begin the statement keywords");
 
-// The table of the hot paths agrees with the list.
+// The table of the hot paths agrees with the list. A pair whose first byte
+// begins no prefix reads as none in both, so the pairs with a byte of a
+// prefix decide.
 static constexpr bool prefix_class_matches() {
-    for (int a = 0; a < 256; a++) {
-        for (int b = 0; b < 256; b++) {
-            if (begins_keyword_prefix((unsigned char)a, (unsigned char)b) != is_keyword_prefix(a, b))
+    for (int c = 0; c < 256; c++) {
+        for (const char* k : keyword_prefixes) {
+            unsigned char a = (unsigned char)k[0];
+            unsigned char b = (unsigned char)k[1];
+            if (begins_keyword_prefix(a, (unsigned char)c) != is_keyword_prefix(a, c) ||
+                begins_keyword_prefix((unsigned char)c, b) != is_keyword_prefix(c, b))
                 return false;
         }
     }
