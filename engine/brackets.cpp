@@ -65,9 +65,7 @@ static int copy_inner_block(formatter* f, int body) {
     return top_kind(f) == LEVEL_BLOCK;
 }
 
-// A bracket that is the last thing on its line (but for blanks and comments)
-// gives its continuation lines the bracket step from the line that holds it.
-static void hang_bracket(formatter* f) {
+void hang_bracket(formatter* f) {
     indent_entry* top = &f->indent_stack[f->indent_depth];
     top->column = indent_at((column)f->line_indent + f->opt.opt_bracket_step);
     top->marks |= MARK_HUNG;

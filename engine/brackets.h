@@ -18,5 +18,9 @@ void copy_condition(formatter* f);
 // Finishes a run that the statement loop's walk began: the brackets it pushed
 // above f->walk_floor are the run's own.
 void copy_walked_run(formatter* f);
+// With the bracket step, a bracket that is the last thing on its line (but for
+// blanks and comments) gives its continuation lines the step from the line
+// that holds it: its level, on top, hangs.
+void hang_bracket(formatter* f);
 
 #endif

@@ -37,24 +37,6 @@ static void classify_portable(int kind, const unsigned char* p, bulk_masks* m) {
     m->word = word & ~stop;
 }
 
-// Bit k of first and second: the byte is the first or the second byte of
-// keyword_prefixes[k].
-struct prefix_table {
-    unsigned char first[256];
-    unsigned char second[256];
-};
-
-static constexpr prefix_table make_prefixes() {
-    prefix_table t = {};
-    for (int k = 0; k < KEYWORD_PREFIXES; k++) {
-        t.first[(unsigned char)keyword_prefixes[k][0]] |= (unsigned char)(1 << k);
-        t.second[(unsigned char)keyword_prefixes[k][1]] |= (unsigned char)(1 << k);
-    }
-    return t;
-}
-
-static constexpr prefix_table prefix_class = make_prefixes();
-static_assert(KEYWORD_PREFIXES <= 8, "a byte of bits for each prefix");
 
 void bulk_code_lane(int way, const unsigned char* p, int avail, code_lane* l) {
     unsigned char pad[BULK_LANE_SIZE + 1];
@@ -76,7 +58,7 @@ void bulk_code_lane(int way, const unsigned char* p, int avail, code_lane* l) {
         unsigned is_stop = bulk_class.stop[p[i]] & 1;
         s |= is_stop << i;
         w |= (bulk_class.word[p[i]] & ~is_stop & 1) << i;
-        k |= (unsigned)((prefix_class.first[p[i]] & prefix_class.second[p[i + 1]]) != 0) << i;
+        k |= (unsigned)begins_keyword_prefix(p[i], p[i + 1]) << i;
     }
     l->stop = s;
     l->word = w;

@@ -18,12 +18,29 @@
 //   peek_keyword and scan_word see them, the long word split into pieces;
 // - tab stops: next_tab_stop;
 // - a line end: written as copy_newline writes it, after a backslash spliced
-//   as copy_code_newline splices it;
+//   as copy_code_newline splices it (splices_line_after: not after a line
+//   comment);
+// - comments: copied as copy_comment copies them, the continuation lines of a
+//   block comment at the comment's column (opt_indent_comments and
+//   opt_comment_indent), a comment that starts a line under /cn at its own
+//   column, the indentation saved and put back around it; one that may be a
+//   marker (may_be_marker_at) is the loop's;
+// - directives: the name looked up as peek_directive looks it up
+//   (directive_code), a conditional left to the loop; the others copied as
+//   copy_directive copies them, with no indentation, a backslash before a
+//   line end splicing the next line on as it stands;
 // - the blanks that start a line: dropped, and the writer told what they were
 //   made of and where they ended, as drop_line_blanks tells it (start_line);
+//   while a line may keep them (keep_check), every line end that starts a line
+//   is the loop's, and so is a block comment that goes on over lines;
 // - the indentation of a line: emit_indentation, as put_char calls it;
-// - the brackets of a run inside one line: push_level and pop_level, as the
-//   bracket loop (copy_run_body) takes them.
+// - the brackets of a run: push_level and pop_level, as the bracket loop
+//   (copy_run_body) takes them; with the bracket step, hang_depth as that loop
+//   keeps it (only blanks, tabs, slashes and comments leave it) and, at a line
+//   end inside the run, hang_bracket where it hangs a bracket;
+// - the inner blocks of a block in the statement loop: start_block and
+//   push_block, close_block, the nesting counted as enter_statement counts it,
+//   where that loop holds them itself (inner).
 
 // Where the walk is called from: the loop whose copying it does.
 enum {
@@ -35,12 +52,15 @@ enum {
 
 // Copies from cur_ch on what the loop named by from would copy as it stands:
 // plain bytes, blanks (dropped at the start of a line), tabs, line ends with
-// the next line's indentation, and words, except (in the statement loop) one
+// the next line's indentation, comments that end inside the buffered bytes
+// and hold no CR or Ctrl-Z, directive lines other than conditionals, and words, except (in the statement loop) one
 // that starts a statement or is longer than WORD_MAX. Stops at the first byte
 // or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
 // may go on past the buffered bytes, and at the end of the buffered bytes,
-// leaving the formatter as the loop would leave it there. Both take the brackets inside a line as the bracket loop would:
-// the statement loop's walk goes on after the run of brackets it opened has
+// leaving the formatter as the loop would leave it there. With inner (the
+// statement loop inside a block), the braces of its inner blocks are taken
+// too, inner counting those open. Both take the brackets inside a line as the
+// bracket loop would: the statement loop's walk goes on after the run of brackets it opened has
 // closed, and may stop inside one (WALK_IN_RUN: the caller finishes it with
 // copy_bracketed); the bracket loop's walk ends right after a closer that ends
 // its run (WALK_CLOSED). Only with no word held and f->code_walk set; may
@@ -50,7 +70,7 @@ enum {
     WALK_CLOSED = 1,  // the bracket loop's run has ended
     WALK_IN_RUN = 2,  // the statement loop's walk stopped inside a bracket run it opened
 };
-int walk_code(formatter* f, int from);
+int walk_code(formatter* f, int from, int* inner);
 
 // Whether c ends a walk: the bytes of the code stop class other than words,
 // tab, line end and colon, and the semicolon where it ends a statement.
@@ -60,10 +80,10 @@ inline bool code_walk_stop(int c, int semicolon_stops) {
 }
 
 // walk_code unless cur_ch is a byte that the loop handles itself.
-inline int copy_code(formatter* f, int from) {
+inline int copy_code(formatter* f, int from, int* inner = nullptr) {
     if (code_walk_stop(f->cur_ch, from == WALK_FROM_STATEMENT))
         return WALK_ON;
-    return walk_code(f, from);
+    return walk_code(f, from, inner);
 }
 
 #endif

@@ -211,14 +211,12 @@ void take_file_step(formatter* f) {
     f->indent = top->column;
 }
 
-// The walk writes line ends with the next line's indentation, so a line that
-// may keep its blanks goes through copy_newline; lines cost the walk nothing
-// then.
-// The layout of continuation lines looks at every byte of the code, and so do
-// kept lines.
+// While a line may keep its blanks, the walk leaves each line end that starts
+// a line to copy_newline, which decides the next line (code_walk.h).
+// The statement step follows every word of a statement.
 void choose_code_walk(formatter* f) {
     f->code_walk = f->bulk != BULK_BYTES && !(f->opt.opt_style & STYLE_LEAD_RULES) &&
-                   !f->keep_check && !f->opt.opt_bracket_step && !f->opt.opt_statement_step;
+                   !f->opt.opt_statement_step;
 }
 
 static void report_open_structure(formatter* f) {
@@ -440,7 +438,7 @@ static void take_lead_char(formatter* f) {
 // brace follows a closing bracket), or a block of its own inside code; the
 // statement step applies inside it. A switch block with its labels one step in
 // stands one step deeper.
-static void open_block(formatter* f, int after_close) {
+block_start start_block(formatter* f, int after_close) {
     int step = f->opt.opt_indent_step;
     if ((f->opt.opt_style & STYLE_FLAT_NAMESPACES) &&
         (f->lead == LEAD_NAMESPACE || f->lead == LEAD_LINKAGE))
@@ -454,16 +452,29 @@ static void open_block(formatter* f, int after_close) {
         step += f->opt.opt_indent_step;
     f->lead = LEAD_NONE;
     f->stmt_open = 0;
-    copy_char(f);
-    push_level(f, f->indent + step, LEVEL_BLOCK);
-    f->indent_stack[f->indent_depth].marks = marks;
+    return block_start{step, marks};
 }
 
-static void close_brace(formatter* f) {
+void push_block(formatter* f, block_start b) {
+    push_level(f, f->indent + b.step, LEVEL_BLOCK);
+    f->indent_stack[f->indent_depth].marks = b.marks;
+}
+
+static void open_block(formatter* f, int after_close) {
+    block_start b = start_block(f, after_close);
+    copy_char(f);
+    push_block(f, b);
+}
+
+void close_block(formatter* f) {
     if (f->indent_depth == 0)
         report_at_line(f, EMSG_NON_MATCHING);
     pop_level(f);
     f->stmt_open = 0;
+}
+
+static void close_brace(formatter* f) {
+    close_block(f);
     copy_char(f);
 }
 
@@ -513,6 +524,10 @@ void format_statement(formatter* f) {
     int in_block = 0;
     int finished = 0;
     int lead_rules = f->opt.opt_style & STYLE_LEAD_RULES;
+    // Without the rules that follow how a statement began, an inner block of
+    // this one is one more level of this invocation, as a nested invocation
+    // would take it: inner counts those open.
+    int inner = 0;
     // The statement step follows each statement's beginning and the closing
     // brackets that may begin a function body.
     int steps = f->opt.opt_statement_step;
@@ -523,8 +538,10 @@ void format_statement(formatter* f) {
             // file level too: the next statement begins there as this one
             // would go on (the walk runs only without the rules that follow
             // how a statement began).
-            int walk = copy_code(f, in_block || f->nesting == 1 ? WALK_FROM_BLOCK
-                                                                : WALK_FROM_STATEMENT);
+            int walk = copy_code(f,
+                                 in_block || f->nesting == 1 ? WALK_FROM_BLOCK
+                                                             : WALK_FROM_STATEMENT,
+                                 in_block ? &inner : nullptr);
             if (f->at_eof)
                 break;
             if (walk == WALK_IN_RUN) {
@@ -606,7 +623,13 @@ void format_statement(formatter* f) {
             f->stmt_word = 0;
             break;
         case '{':
-            if (in_block) {
+            if (in_block && !lead_rules && !steps) {
+                f->next_marks = 0;
+                if (enter_statement(f)) {
+                    open_block(f, 0);
+                    inner++;
+                }
+            } else if (in_block) {
                 f->next_marks = after_close ? MARK_CODE : 0;
                 format_statement(f);
             } else {
@@ -618,12 +641,17 @@ void format_statement(formatter* f) {
         case '}':
             close_brace(f);
             f->lead = LEAD_NONE;
-            finished = 1;
+            if (inner > 0) {
+                inner--;
+                f->nesting--;
+            } else {
+                finished = 1;
+            }
             break;
         default:
             copy_plain(f, CC_CODE_STOP);
             break;
         }
     }
-    f->nesting--;
+    f->nesting -= 1 + inner;
 }

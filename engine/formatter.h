@@ -164,7 +164,7 @@ struct formatter {
     cond_entry* cond_top;        // the innermost open conditional (entry 0 when none)
     int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
     int code_walk;               // plain code goes through copy_code: a bulk way, no style
-                                 // rule that must see every word, no line kept (keep_check)
+                                 // rule that must see every word, no continuation layout
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them
@@ -220,13 +220,26 @@ void push_level(formatter* f, column col, int kind);
 // Pops the top level (never the file level); indent follows the new top.
 void pop_level(formatter* f);
 
+// A brace block opens: start_block, before the brace is written, takes its
+// step and marks from the level it opens in (after_close: a closing bracket came
+// right before it); push_block, after it, pushes the level.
+struct block_start {
+    int step;   // columns right of the indentation in hand
+    int marks;  // MARK_ bits of the new level
+};
+block_start start_block(formatter* f, int after_close);
+void push_block(formatter* f, block_start b);
+// A closing brace, before it is written: pops its level (a brace that closes
+// nothing is reported).
+void close_block(formatter* f);
+
 // On the first line whose indentation is one step inside a block of the file
 // level, once per pass: that line's own indentation, if 1 to 8 columns,
 // becomes the step of the pass.
 void take_file_step(formatter* f);
 
 // Sets code_walk: plain code goes through copy_code with a bulk way, no style
-// rule that must see every word, and no line that may keep its blanks.
+// rule that must see every word, and no layout of continuation lines.
 void choose_code_walk(formatter* f);
 
 // Reports the structural error msg (an EMSG_ code) with line_no and counts it.

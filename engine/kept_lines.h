@@ -34,11 +34,9 @@ void drop_kept_line_blanks(formatter* f);
 // "clang-format off" or "clang-format on". Looks ahead without consuming.
 int comment_marker(formatter* f);
 
-// Whether the comment that starts at cur_ch (a slash) may be a marker, from the
-// first buffered bytes after it; when it may, comment_marker decides.
-inline bool may_be_marker(const formatter* f) {
-    int n;
-    const unsigned char* p = dos_read_span(f->in_file, &n);
+// Whether the comment whose slash comes right before the n bytes at p may be a
+// marker, from the first of them; when it may, comment_marker decides.
+inline bool may_be_marker_at(const unsigned char* p, int n) {
     if (n < 12)
         return true;
     if (p[0] != '/' && p[0] != '*')
@@ -56,6 +54,14 @@ inline bool may_be_marker(const formatter* f) {
     default:
         return i == 9;
     }
+}
+
+// Whether the comment that starts at cur_ch (a slash) may be a marker, from the
+// first buffered bytes after it.
+inline bool may_be_marker(const formatter* f) {
+    int n;
+    const unsigned char* p = dos_read_span(f->in_file, &n);
+    return may_be_marker_at(p, n);
 }
 
 // Puts the marker mark (a MARK_ code other than MARK_NONE) into force; called

@@ -27,21 +27,6 @@ static constexpr indent_chunk filled_chunk(unsigned char c) {
 static constexpr indent_chunk indent_tabs = filled_chunk('\t');
 static constexpr indent_chunk indent_blanks = filled_chunk(' ');
 
-// WORD_MAX tabs, then 2 * WORD_MAX blanks: up to WORD_MAX tabs followed by up
-// to WORD_MAX blanks are one stretch of it, which one fixed-size copy of
-// 2 * WORD_MAX bytes writes.
-struct indent_mix {
-    unsigned char v[3 * WORD_MAX];
-};
-
-static constexpr indent_mix make_mix() {
-    indent_mix r = {};
-    for (int i = 0; i < 3 * WORD_MAX; i++)
-        r.v[i] = i < WORD_MAX ? '\t' : ' ';
-    return r;
-}
-
-static constexpr indent_mix indent_mixed = make_mix();
 
 // Whether the line in hand continues the statement in hand at the level of a
 // code block.
@@ -58,37 +43,26 @@ static int continuation_indent(const formatter* f, int n) {
     return indent_at((column)f->stmt_col + f->opt.opt_statement_step);
 }
 
-// With tabs on, the indentation is indent / t tabs and indent % t blanks; the
-// counting agrees with the tab stops because it always starts at column 0. A
-// line that came indented with blanks alone keeps blanks when the style asks.
 // A kept line has its own blanks written already: the columns are counted as
 // if the indentation stood there, so that the structure goes on as without it.
 // A continuation line, which does not stand at its block's column, leaves the
 // step to a later line.
-void emit_indentation(formatter* f) {
+void emit_ruled_indentation(formatter* f) {
     if (f->step_pending && !continues_statement(f))
         take_file_step(f);
     int n = f->indent;
     if (f->stmt_open)
         n = continuation_indent(f, n);
-    f->line_indent = n;
-    if (n <= 0)
-        return;
     if (f->line_kept) {
-        f->out_col += n;
+        f->line_indent = n;
+        if (n > 0)
+            f->out_col += n;
         return;
     }
-    int t = f->opt.opt_tab_size;
-    int use_tabs = f->opt.opt_use_tabs &&
-                   !(f->line_blanks && (f->opt.opt_style & STYLE_KEEP_BLANKS));
-    int tabs = use_tabs ? n / t : 0;
-    int blanks = n - tabs * t;
-    f->out_col += n;
-    if (tabs <= WORD_MAX && blanks <= WORD_MAX) {
-        dos_write_short(f->out_file, indent_mixed.v + WORD_MAX - tabs, tabs + blanks,
-                        2 * WORD_MAX);
-        return;
-    }
+    write_indentation(f, n);
+}
+
+void write_long_indentation(formatter* f, int tabs, int blanks) {
     while (tabs > 0) {
         int k = tabs < WORD_MAX ? tabs : WORD_MAX;
         dos_write_short(f->out_file, indent_tabs.v, k, WORD_MAX);

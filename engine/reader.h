@@ -13,8 +13,64 @@
 
 // Reads the first character of a new input into cur_ch (column 0, line 1).
 void prime_reader(formatter* f);
+
+// WORD_MAX tabs, then 2 * WORD_MAX blanks: up to WORD_MAX tabs followed by up
+// to WORD_MAX blanks are one stretch of it, which one fixed-size copy of
+// 2 * WORD_MAX bytes writes.
+struct indent_mix {
+    unsigned char v[3 * WORD_MAX];
+};
+
+constexpr indent_mix make_mix() {
+    indent_mix r = {};
+    for (int i = 0; i < 3 * WORD_MAX; i++)
+        r.v[i] = i < WORD_MAX ? '\t' : ' ';
+    return r;
+}
+
+inline constexpr indent_mix indent_mixed = make_mix();
+
+enum { INDENT_SHORT = 16 };  // the indentation that a short copy writes
+
+// Writes tabs tabs and then blanks blanks, more than one stretch of indent_mixed.
+void write_long_indentation(formatter* f, int tabs, int blanks);
+
+// With tabs on, the indentation is n / t tabs and n % t blanks; the counting
+// agrees with the tab stops because it always starts at column 0. A line that
+// came indented with blanks alone keeps blanks when the style asks.
+inline void write_indentation(formatter* f, int n) {
+    f->line_indent = n;
+    if (n <= 0)
+        return;
+    int t = f->opt.opt_tab_size;
+    int use_tabs =
+        f->opt.opt_use_tabs && !(f->line_blanks && (f->opt.opt_style & STYLE_KEEP_BLANKS));
+    int tabs = use_tabs ? n / t : 0;
+    int blanks = n - tabs * t;
+    f->out_col += n;
+    if (tabs > WORD_MAX || blanks > WORD_MAX) {
+        write_long_indentation(f, tabs, blanks);
+        return;
+    }
+    // Most lines need few bytes, which one short copy writes.
+    const unsigned char* from = indent_mixed.v + WORD_MAX - tabs;
+    if (tabs + blanks <= INDENT_SHORT)
+        dos_write_short(f->out_file, from, tabs + blanks, INDENT_SHORT);
+    else
+        dos_write_short(f->out_file, from, tabs + blanks, 2 * WORD_MAX);
+}
+
+// The indentation where a rule changes it: the step taken from the text, a
+// continuation line of a statement, a kept line.
+void emit_ruled_indentation(formatter* f);
+
 // Writes the pending indentation: indent columns as tabs and blanks.
-void emit_indentation(formatter* f);
+inline void emit_indentation(formatter* f) {
+    if (f->step_pending || f->stmt_open || f->line_kept)
+        emit_ruled_indentation(f);
+    else
+        write_indentation(f, f->indent);
+}
 // Writes the held word (with the pending indentation) and empties word_buf.
 void flush_held_word(formatter* f);
 inline void flush_word(formatter* f) {
@@ -183,11 +239,13 @@ inline void copy_newline(formatter* f) {
     drop_line_blanks(f, 0, 0);
 }
 
-// Whether the newline at cur_ch follows a backslash of code, which splices the
-// next line onto this one: a line comment's own backslash does not count.
-inline bool splices_line(const formatter* f) {
-    return f->prev_ch == '\\' && f->comment_line != f->line_no;
+// Whether the newline at cur_ch follows a backslash of code (prev, the byte
+// before it), which splices the next line onto this one: a line comment's own
+// backslash does not count.
+inline bool splices_line_after(const formatter* f, int prev) {
+    return prev == '\\' && f->comment_line != f->line_no;
 }
+inline bool splices_line(const formatter* f) { return splices_line_after(f, f->prev_ch); }
 
 // A newline at cur_ch in code. After a backslash the next line is the same
 // line of the source, spliced: it keeps its leading whitespace, as the

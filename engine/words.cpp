@@ -125,16 +125,6 @@ void scan_word(formatter* f) {
     take_lookahead(f, next);
 }
 
-static int look_up(formatter* f, const word_row* table, int rows) {
-    if (f->word_len == 0 || f->word_len > 7)
-        return 0;
-    for (int i = 0; i < rows; i++) {
-        if (table[i].name[0] == f->word_buf[0] && std::strcmp(table[i].name, f->word_buf) == 0)
-            return table[i].code;
-    }
-    return 0;
-}
-
 // The statement keywords by length, at most two of each; a word is compared
 // only with those of its length, and in full only when its first byte agrees.
 struct keyword_pair {
@@ -175,6 +165,23 @@ static constexpr bool prefixes_match_keywords() {
 }
 static_assert(prefixes_match_keywords(), "keyword_prefixes must begin the statement keywords");
 
+// The table of the hot paths agrees with the list. A pair whose first byte
+// begins no prefix reads as none in both, so the pairs with a byte of a
+// prefix decide.
+static constexpr bool prefix_class_matches() {
+    for (int c = 0; c < 256; c++) {
+        for (const char* k : keyword_prefixes) {
+            unsigned char a = (unsigned char)k[0];
+            unsigned char b = (unsigned char)k[1];
+            if (begins_keyword_prefix(a, (unsigned char)c) != is_keyword_prefix(a, c) ||
+                begins_keyword_prefix((unsigned char)c, b) != is_keyword_prefix(c, b))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(prefix_class_matches(), "prefix_class must hold keyword_prefixes");
+
 static int keyword_code(const unsigned char* w, int len) {
     if (len < 2 || len > 7)
         return KW_NONE;
@@ -195,9 +202,20 @@ int peek_held_keyword(formatter* f) {
     return keyword_code((const unsigned char*)f->word_buf, f->word_len);
 }
 
+int directive_code(const unsigned char* w, int len) {
+    if (len == 0 || len > 7)
+        return PP_NONE;
+    for (const word_row& r : directive_table) {
+        if ((unsigned char)r.name[0] == w[0] && r.name[len] == '\0' &&
+            std::memcmp(r.name, w, (size_t)len) == 0)
+            return r.code;
+    }
+    return PP_NONE;
+}
+
 int peek_directive(formatter* f) {
     scan_word(f);
-    return look_up(f, directive_table, sizeof directive_table / sizeof directive_table[0]);
+    return directive_code((const unsigned char*)f->word_buf, f->word_len);
 }
 
 int held_word_kind(const formatter* f) {

@@ -115,6 +115,33 @@ constexpr bool is_keyword_prefix(int a, int b) {
     }
     return false;
 }
+
+// Bit k of first and second: the byte is the first or the second byte of
+// keyword_prefixes[k].
+struct prefix_table {
+    unsigned char first[256];
+    unsigned char second[256];
+};
+
+constexpr prefix_table make_prefixes() {
+    prefix_table t = {};
+    for (int k = 0; k < KEYWORD_PREFIXES; k++) {
+        t.first[(unsigned char)keyword_prefixes[k][0]] |= (unsigned char)(1 << k);
+        t.second[(unsigned char)keyword_prefixes[k][1]] |= (unsigned char)(1 << k);
+    }
+    return t;
+}
+
+inline constexpr prefix_table prefix_class = make_prefixes();
+static_assert(KEYWORD_PREFIXES <= 8, "a byte of bits for each prefix");
+
+// is_keyword_prefix of the bytes a and b, from prefix_class.
+constexpr bool begins_keyword_prefix(unsigned char a, unsigned char b) {
+    return (prefix_class.first[a] & prefix_class.second[b]) != 0;
+}
+
+// The PP_ code of the len word characters at w, as the name of a directive.
+int directive_code(const unsigned char* w, int len);
 // scan_word, then the PP_ code of the held word; the word stays held.
 int peek_directive(formatter* f);
 

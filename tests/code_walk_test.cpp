@@ -15,7 +15,7 @@
 namespace {
 
 std::vector<EngineOptions> option_sets() {
-    std::vector<EngineOptions> sets(6);
+    std::vector<EngineOptions> sets(7);
     sets[1].step = 2;
     sets[1].use_tabs = false;
     sets[2].indent_comments = false;
@@ -23,6 +23,7 @@ std::vector<EngineOptions> option_sets() {
     sets[3].step = 3;
     sets[4].style = STYLE_GNU_BRACES | STYLE_FLAT_ELSE_IF;
     sets[5].style = STYLE_KEEP_BLANKS | STYLE_FILE_STEP;
+    sets[6].bracket_step = 3;
     return sets;
 }
 
@@ -76,6 +77,9 @@ TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
         // Blank lines, blanks at the end of lines and at the very start.
         "   \n\n  x = 1;   \n\n\n  {  a;  }\n   ",
         "case_ = 1; switch (a) { case B: f(x); break; default: g(); }\n",
+        // Brackets last on their line, but for blanks, tabs and comments.
+        "x = f(  \t/* c */ \n a, g(\n  b, // d\n  c), h( e\n), [\n i]) + k(/\n 2);\n",
+        "{\n  y = m(n, (\n#define Q 1\n    o), p(\\\n q));\n}\n",
     };
     for (const std::string& in : inputs) {
         SCOPED_TRACE(in);
@@ -115,30 +119,153 @@ TEST(CodeWalk, WordsPassedWholeFormatAsTheLoopsDo) {
     }
 }
 
+// Comments inside the walk: their continuation lines take the comment's
+// column, a line comment's backslash splices nothing, a slash alone is code,
+// and a comment that may be a marker, holds a byte the stream converts or goes
+// on past the reader's buffer is left to the loops.
+TEST(CodeWalk, CommentsFormatAsTheLoopsDo) {
+    std::vector<EngineOptions> sets = option_sets();
+    sets.push_back(EngineOptions());
+    sets.back().comment_indent = -2;
+    sets.back().indent_comments = false;
+    sets.back().tab_size = 3;
+    const std::vector<std::string> inputs = {
+        "void f()\n{\n    x = 1; /* one\n\t  two\n\n   \n  three */ y = 2;\n  /* a\n b */\n}\n",
+        "{\n\t\t/**/ a; /*/ b */ c; /***/ d;\n\t// e \\\n\tf;\n  x = a / b /c;\n}\n",
+        "{\n  a(b, /* c\n  d */ e,\n    // f\n    g);\n\tx = y\t/* \t z\t*/;\n}\n",
+        "{\n  a; /* kolv off */\n  b;\n  // kolv on\n  c;\n}\n",
+        "{\n  a; /* b\r\n c */ d;\n  e; // f\x1ag\n}\n",
+        "{\n  a; /* \x01b\f */ c; // \x7f\xff\n  d;\n}\n",
+        "{\n  x;\n/* open\n",
+        "int a; //",
+        "{\n  a; /",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in, sets);
+    }
+    std::string filler = "void f()\n{\n";
+    while (filler.size() < DOS_BUF_SIZE - 80)
+        filler += "    x = y;\n";
+    for (int pad = 0; pad < 80; pad++) {
+        std::string text = filler + std::string((size_t)pad, 'q') + " /* a\n     b */ c;\n" +
+                           "  // d\n   e;\n}\n";
+        SCOPED_TRACE(pad);
+        expect_every_way_alike(text, {sets[0], sets[2]});
+    }
+}
+
+// Inner blocks of a block, which the statement loop holds itself: braces at
+// the start of a line and inside one, closers that match nothing, stacks put
+// back by a conditional branch, case labels one step in, and a nesting past
+// the limit.
+TEST(CodeWalk, InnerBlocksFormatAsTheLoopsDo) {
+    std::vector<EngineOptions> sets = option_sets();
+    sets.push_back(EngineOptions());
+    sets.back().style = STYLE_CASE_IN | STYLE_FILE_STEP;
+    const std::vector<std::string> inputs = {
+        "void f()\n{\n  {\n    a;\n  }\n  { b; { c; } }\n\t}\n  x;\n}\n",
+        "{ { { } } } }\n}\nx;\n{\n",
+        "{\n#if A\n  {\n#else\n  {\n  {\n#endif\n  { x; }\n  }\n}\n}\n}\n",
+        "int f() {\n  switch (a) {\n  case 1: { x; }\n    {\n  y; }\n  }\n  {\n}\n}\n",
+        "{\n  a(b, { c; }, d);\n  { e(f, {\n  g; }); }\n}\n",
+        std::string(1100, '{') + "\n" + std::string(1100, '}') + "\n",
+        "{\n" + std::string(40, '{') + "x;" + std::string(40, '}') + "\n}\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in.substr(0, 80));
+        expect_every_way_alike(in, sets);
+    }
+}
+
+// Directives other than conditionals inside the walk: spliced lines keep
+// their blanks, comments and plain strings on them, and what the walk leaves
+// to the loops (character literals, raw or escaped strings, markers, CR,
+// more comments than it notes, the end of the reader's buffer).
+TEST(CodeWalk, DirectivesFormatAsTheLoopsDo) {
+    std::string comments;
+    for (int i = 0; i < 20; i++)
+        comments += "/**/";
+    const std::vector<std::string> inputs = {
+        "#define A(x) \\\n  ((x) + \\\n\t1)\n{\n  #include \"a.h\"\n  # define B /* c\n   d */ 2 // e\n x;\n}\n",
+        "#include <sys/types.h>\n#define S u8\"x\" R\"(y)\"\n#define C 'a'\n#if X\n{\n#else\n}\n#endif\n",
+        "{\n  a = b # c;\n#define D \"\\\"\" e\n#define E \"f\ng\"\n  x;\n}\n",
+        "{\n#define F /* kolv off */ 1\n  x;\n#define G 1 \\\r\n  y;\n}\n",
+        "#\n#  \t define\tG\t1\n# 1 \"file\"\n{\n#define H " + comments + "\n  z;\n}\n",
+        "{\n  a;\n#define I \\",
+        "{\n#define K R\"x( \" /* )x\" 1\n      y;\n  /* z */\n}\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in);
+    }
+    std::string filler = "void f()\n{\n";
+    while (filler.size() < DOS_BUF_SIZE - 80)
+        filler += "    x = y;\n";
+    for (int pad = 0; pad < 80; pad++) {
+        std::string text = filler + std::string((size_t)pad, 'q') + ";\n#define J \"k\" \\\n  /* l */ m\n}\n";
+        SCOPED_TRACE(pad);
+        expect_every_way_alike(text, {EngineOptions()});
+    }
+}
+
 // Texts of a few hundred kilobytes from code-like tokens, so that every kind of
 // event meets the end of the reader's buffer and of a classified lane.
-TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
+// Code-like tokens, comments over lines, directives and markers among them.
+std::string random_code(std::mt19937& rng, size_t size) {
     const std::vector<std::string> tokens = {
         "if",  "else", "do",  "while", "for", "switch", "case", "default", "x",
         "foo", "_a1",  "42",  "1'0",   "R",   " ",      "  ",   "\t",      "\n",
         "\n\t", "\n    ", "\r\n", "(",   ")",   "[",      "]",    "{",       "}",
         ";",   ":",    ",",   "=",     "+",   "->",     "/",    "/* c */", "// c\n",
         "\"s\"", "'c'", "#if x\n", "#endif\n", "\\", std::string(70, 'v'),
+        "/* a\n\t  b\n */", "#define d(x) \"y\" /* z */ \\\n  x\n", "// kolv off\n",
+        "/* kolv on */",
     };
+    std::string text;
+    while (text.size() < size) {
+        const std::string& t = tokens[rng() % tokens.size()];
+        // Mostly plain code, with fewer braces and directives, so that the
+        // nesting stays shallow.
+        if ((t == "{" || t[0] == '#') && rng() % 4)
+            continue;
+        text += t;
+    }
+    return text;
+}
+
+TEST(CodeWalk, LongRandomCodeFormatsAsTheLoopsDo) {
     std::mt19937 rng(2026);
     for (int round = 0; round < 3; round++) {
-        std::string text;
-        while (text.size() < 200000) {
-            const std::string& t = tokens[rng() % tokens.size()];
-            // Mostly plain code, with fewer braces and directives, so that
-            // the nesting stays shallow.
-            if ((t == "{" || t[0] == '#') && rng() % 4)
-                continue;
-            text += t;
-        }
+        std::string text = random_code(rng, 200000);
         SCOPED_TRACE(round);
         expect_every_way_alike(text);
     }
+}
+
+// While lines may keep their blanks (ranges, off markers), the walk leaves
+// every line start to the loops.
+TEST(CodeWalk, KeptLinesFormatAsTheLoopsDo) {
+    std::vector<EngineOptions> sets(3);
+    sets[0].ranges = {{2, 3}, {6, 40}, {900, 5000}};
+    sets[1].ranges = {{1, 1}, {4, 4}};
+    sets[1].indent_comments = false;
+    sets[1].style = STYLE_KEEP_BLANKS;
+    sets[2].indent_comments = false;
+    sets[2].bracket_step = 16;
+    const std::vector<std::string> inputs = {
+        "{\n  a; /* b\n      c */ d;\n\t// kolv off\n      e(f,\n g);\n /* x */ h;\n"
+        "  /* kolv on */ i;\n   j;\n}\n",
+        "{\n// kolv off\n   /* one\n      two */\n  x; \\\n   y;\n#define A \\\n    B\n"
+        "    // clang-format on\n     z;\n}\n",
+    };
+    for (const std::string& in : inputs) {
+        SCOPED_TRACE(in);
+        expect_every_way_alike(in, sets);
+    }
+    std::mt19937 rng(19);
+    std::string text = random_code(rng, 200000);
+    expect_every_way_alike(text, sets);
 }
 
 }  // namespace
