@@ -214,12 +214,28 @@ dos_result dos_take_attributes(dos_stream* s, const dos_file_info* like) {
 // replace itself, and a refusal there keeps the source.
 bool dos_may_replace_at(const dos_dir*, const char*, const dos_file_info*) { return true; }
 
+// Another handle on an entry (kolv's own search looking a name up, a virus
+// scanner, an indexer) makes the host refuse a rename onto it or its deletion
+// for as long as it is open: such a refusal is tried again a few times, for
+// about a quarter of a second in all, before it counts.
+enum { HELD_TRIES = 12 };
+
+static bool held_by_another(DWORD err) {
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+}
+
+// Waits before try number i (from 1) of a call that another handle refused.
+static void wait_for_holder(int i) { Sleep(i < 4 ? 1 : 1u << (i - 3 < 6 ? i - 3 : 6)); }
+
 // Runs op on path; where the host refuses it for a read-only entry (a delete, or a
 // rename onto it), the attribute is cleared for the one call and put back when the
 // call fails, so that the rules are those of POSIX, where the entry's own bits do
 // not guard its name.
-static bool past_read_only(const wchar_t* path, bool (*op)(const wchar_t* a, const wchar_t* b),
-                           const wchar_t* a, const wchar_t* b) {
+// A refusal that another handle may cause gives held.
+static bool past_read_only_once(const wchar_t* path,
+                                bool (*op)(const wchar_t* a, const wchar_t* b), const wchar_t* a,
+                                const wchar_t* b, bool* held) {
+    *held = false;
     if (op(a, b))
         return true;
     DWORD err = GetLastError();
@@ -227,6 +243,7 @@ static bool past_read_only(const wchar_t* path, bool (*op)(const wchar_t* a, con
     if (err != ERROR_ACCESS_DENIED || attr == INVALID_FILE_ATTRIBUTES ||
         (attr & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_READONLY ||
         !SetFileAttributesW(path, attr & ~FILE_ATTRIBUTE_READONLY)) {
+        *held = held_by_another(err);
         SetLastError(err);
         return false;
     }
@@ -234,8 +251,24 @@ static bool past_read_only(const wchar_t* path, bool (*op)(const wchar_t* a, con
         return true;
     err = GetLastError();
     SetFileAttributesW(path, attr);
+    *held = held_by_another(err);
     SetLastError(err);
     return false;
+}
+
+// As past_read_only_once, tried again while another handle may hold the entry.
+static bool past_read_only(const wchar_t* path, bool (*op)(const wchar_t* a, const wchar_t* b),
+                           const wchar_t* a, const wchar_t* b) {
+    bool held;
+    for (int i = 1;; i++) {
+        if (past_read_only_once(path, op, a, b, &held))
+            return true;
+        if (!held || i == HELD_TRIES)
+            return false;
+        DWORD err = GetLastError();
+        wait_for_holder(i);
+        SetLastError(err);
+    }
 }
 
 // Windows has no sticky directories: who may rename over or delete a file is the
@@ -248,6 +281,8 @@ static bool delete_op(const wchar_t* a, const wchar_t*) { return DeleteFileW(a) 
 static bool replace_op(const wchar_t* a, const wchar_t* b) {
     return MoveFileExW(a, b, MOVEFILE_REPLACE_EXISTING) != 0;
 }
+
+static bool rename_op(const wchar_t* a, const wchar_t* b) { return MoveFileExW(a, b, 0) != 0; }
 
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     if (dos_call_fails(DOS_CALL_DELETE, name))
@@ -310,8 +345,7 @@ dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, b
     wchar_t* to_path = from_path ? entry_path(dir, to, 1, &rc) : nullptr;
     if (!to_path)
         return rc;
-    bool done = replace ? past_read_only(to_path, replace_op, from_path, to_path)
-                        : MoveFileExW(from_path, to_path, 0) != 0;
+    bool done = past_read_only(to_path, replace ? replace_op : rename_op, from_path, to_path);
     return done ? DOS_OK : dos_win32_error(GetLastError());
 }
 
@@ -319,19 +353,26 @@ dos_result dos_replace_at(const dos_dir* dir, const char* from, const char* to,
                           const dos_file_info* expect, bool change_time) {
     if (dos_call_fails(DOS_CALL_RENAME, to))
         return dos_host_error(errno);
-    dos_file_info now;
-    dos_result rc = query_status(dir, to, &now);
-    if (rc != DOS_OK)
-        return rc == DOS_ERR_NOT_FOUND ? DOS_ERR_CHANGED : rc;
-    if (!dos_same_file(now.id, expect->id) || now.kind != expect->kind)
-        return DOS_ERR_CHANGED;
-    if (!dos_same_version(now, *expect, change_time))
-        return DOS_ERR_MODIFIED;
-    wchar_t* from_path = entry_path(dir, from, 0, &rc);
-    wchar_t* to_path = from_path ? entry_path(dir, to, 1, &rc) : nullptr;
-    if (!to_path)
-        return rc;
-    return past_read_only(to_path, replace_op, from_path, to_path)
-               ? DOS_OK
-               : dos_win32_error(GetLastError());
+    // Each try checks the entry again first: the file it replaces is still the
+    // one expected, however long another handle held it.
+    for (int i = 1;; i++) {
+        dos_file_info now;
+        dos_result rc = query_status(dir, to, &now);
+        if (rc != DOS_OK)
+            return rc == DOS_ERR_NOT_FOUND ? DOS_ERR_CHANGED : rc;
+        if (!dos_same_file(now.id, expect->id) || now.kind != expect->kind)
+            return DOS_ERR_CHANGED;
+        if (!dos_same_version(now, *expect, change_time))
+            return DOS_ERR_MODIFIED;
+        wchar_t* from_path = entry_path(dir, from, 0, &rc);
+        wchar_t* to_path = from_path ? entry_path(dir, to, 1, &rc) : nullptr;
+        if (!to_path)
+            return rc;
+        bool held;
+        if (past_read_only_once(to_path, replace_op, from_path, to_path, &held))
+            return DOS_OK;
+        if (!held || i == HELD_TRIES)
+            return dos_win32_error(GetLastError());
+        wait_for_holder(i);
+    }
 }

@@ -74,6 +74,39 @@ TEST_F(DosEntry, RenameReplacesOnlyWhenAsked) {
                     : (std::vector<std::string>{"XT_MARK.h", "prog.c", "tmp"}));
 }
 
+// A handle that another thread holds on an entry for a moment (as the search
+// does when it looks a name up, or a scanner would) does not make the rename
+// onto it, its replace or its deletion fail: on Windows the host refuses those
+// while the entry is open.
+TEST_F(DosEntry, EntryHeldForAMomentIsStillReplaced) {
+    for (const char* step : {"rename", "replace", "delete"}) {
+        SCOPED_TRACE(step);
+        write_file(tmp / "prog.c", "old");
+        write_file(tmp / "prog.$00", "new");
+        dos_file_info old_info;
+        dos_stream held;
+        ASSERT_EQ(dos_open_read_at(&dir, "prog.c", nullptr, DOS_BINARY, &held, &old_info), DOS_OK);
+        std::thread holder([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            EXPECT_EQ(dos_close(&held), DOS_OK);
+        });
+        dos_result rc = std::string(step) == "rename"
+                            ? dos_rename_at(&dir, "prog.$00", "prog.c", true)
+                        : std::string(step) == "replace"
+                            ? dos_replace_at(&dir, "prog.$00", "prog.c", &old_info, true)
+                            : dos_delete_at(&dir, "prog.c");
+        holder.join();
+        EXPECT_EQ(rc, DOS_OK);
+        if (std::string(step) == "delete") {
+            EXPECT_FALSE(file_exists(tmp / "prog.c"));
+            EXPECT_EQ(dos_delete_at(&dir, "prog.$00"), DOS_OK);
+        } else {
+            EXPECT_EQ(read_file(tmp / "prog.c"), "new");
+            EXPECT_FALSE(file_exists(tmp / "prog.$00"));
+        }
+    }
+}
+
 // The layer's own creates, renames and deletes keep its case-blind lookup right.
 TEST_F(DosEntry, OwnChangesKeepCaseBlindLookupRight) {
     write_file(tmp / "Prog.C", "old");
