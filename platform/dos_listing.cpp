@@ -190,6 +190,9 @@ static bool scan(int dirfd, char* name, int len) {
     return found;
 }
 
+// The search of the index, which holds the directory and is trusted.
+static bool look_up(char* name, int len);
+
 bool dos_listing_find(int dirfd, char* name, int len) {
     std::lock_guard<std::recursive_mutex> hold(idx_lock);
     long long stamp[6];
@@ -209,6 +212,10 @@ bool dos_listing_find(int dirfd, char* name, int len) {
     }
     if (!idx.valid)
         return scan(dirfd, name, len);
+    return look_up(name, len);
+}
+
+static bool look_up(char* name, int len) {
     const char* best = nullptr;
     unsigned i = hash_fold(name, len) & (unsigned)(idx.slot_cap - 1);
     for (; idx.slots[i]; i = (i + 1) & (unsigned)(idx.slot_cap - 1)) {
@@ -222,15 +229,26 @@ bool dos_listing_find(int dirfd, char* name, int len) {
     return best != nullptr;
 }
 
-// The index takes a change of the directory it holds in place and stays trusted;
-// a change of another directory leaves it alone.
-static bool holds(const struct stat& dir) {
-    return idx.valid && idx.stamp[0] == (long long)dir.st_dev &&
-           idx.stamp[1] == (long long)dir.st_ino;
+// Whether the index x is of the directory id.
+static bool holds_id(const listing_index& x, const dos_file_id& id) {
+    return x.valid && x.stamp[0] == (long long)id.dev && x.stamp[1] == (long long)id.ino;
 }
 
-static void note_held_change(const struct stat& dir, const char* name, bool added) {
-    if (!holds(dir) || !name[0])
+bool dos_listing_find_in(int dirfd, const dos_file_id* id, char* name, int len) {
+    std::lock_guard<std::recursive_mutex> hold(idx_lock);
+    if (busy > 0) {
+        if (!holds_id(idx, *id) && holds_id(spare, *id))
+            std::swap(idx, spare);
+        if (holds_id(idx, *id) && idx.busy_current)
+            return look_up(name, len);
+    }
+    return dos_listing_find(dirfd, name, len);
+}
+
+// The index takes a change of the directory it holds in place and stays trusted;
+// a change of another directory leaves it alone.
+static void note_held_change(const dos_file_id& dir, const char* name, bool added) {
+    if (!holds_id(idx, dir) || !name[0])
         return;
     if (added) {
         insert(name);
@@ -247,8 +265,8 @@ static void note_held_change(const struct stat& dir, const char* name, bool adde
 }
 
 // The change goes into whichever index holds its directory.
-static void note_change(const struct stat& dir, const char* name, bool added) {
-    if (holds(dir)) {
+static void note_change(const dos_file_id& dir, const char* name, bool added) {
+    if (holds_id(idx, dir)) {
         note_held_change(dir, name, added);
     } else {
         std::swap(idx, spare);
@@ -257,35 +275,39 @@ static void note_change(const struct stat& dir, const char* name, bool added) {
     }
 }
 
-// Whether the spare index holds the directory dir.
-static bool spare_holds(const struct stat& dir) {
-    return spare.valid && spare.stamp[0] == (long long)dir.st_dev &&
-           spare.stamp[1] == (long long)dir.st_ino;
+static dos_file_id id_of(const struct stat& dir) {
+    return dos_file_id{(unsigned long long)dir.st_dev, (unsigned long long)dir.st_ino};
 }
 
 // The stamp taken after the platform's own change would also cover a change that
 // another process made since the index was last checked: the index goes unless
 // it was up to date just before the platform's change.
-static void note_checked(const struct stat& dir, const char* name, bool added,
+static void note_checked(const dos_file_id& dir, const char* name, bool added,
                          dos_listing_mark before) {
-    if (holds(dir) && !before.current)
+    if (holds_id(idx, dir) && !before.current)
         idx.valid = false;
-    if (spare_holds(dir) && !before.current)
+    if (holds_id(spare, dir) && !before.current)
         spare.valid = false;
     note_change(dir, name, added);
 }
 
+// While changes of this process are under way, the identity alone decides.
+static bool current_busy(const dos_file_id& dir) {
+    return (holds_id(idx, dir) && idx.busy_current) ||
+           (holds_id(spare, dir) && spare.busy_current);
+}
+
 static bool current(const struct stat& dir) {
     if (busy > 0)
-        return (holds(dir) && idx.busy_current) || (spare_holds(dir) && spare.busy_current);
-    if (spare_holds(dir)) {
+        return current_busy(id_of(dir));
+    if (holds_id(spare, id_of(dir))) {
         long long stamp[6];
         fill_stamp(dir, stamp);
         return memcmp(stamp, spare.stamp, sizeof stamp) == 0;
     }
     long long stamp[6];
     fill_stamp(dir, stamp);
-    return holds(dir) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
+    return holds_id(idx, id_of(dir)) && memcmp(stamp, idx.stamp, sizeof stamp) == 0;
 }
 
 int dos_listing_reads() {
@@ -293,42 +315,35 @@ int dos_listing_reads() {
     return listings_read;
 }
 
-void dos_listing_hold() { idx_lock.lock(); }
-void dos_listing_release() { idx_lock.unlock(); }
-
 dos_listing_mark dos_listing_before_at(int dirfd) {
     std::lock_guard<std::recursive_mutex> hold(idx_lock);
     struct stat dir;
     return dos_listing_mark{fstat(dirfd, &dir) == 0 && current(dir)};
 }
 
-static void note_at(int dirfd, const char* name, bool added, dos_listing_mark before) {
+dos_listing_mark dos_listing_enter_at(int dirfd, const dos_file_id* id) {
     std::lock_guard<std::recursive_mutex> hold(idx_lock);
-    struct stat dir;
-    if (fstat(dirfd, &dir) != 0)
-        return;
-    note_checked(dir, name, added, before);
-    if (busy == 0 && holds(dir) && !take_stamp(dirfd, idx.stamp))
-        idx.valid = false;
-    if (busy == 0 && spare_holds(dir) && !take_stamp(dirfd, spare.stamp))
-        spare.valid = false;
-}
-
-dos_listing_mark dos_listing_enter_at(int dirfd) {
-    std::lock_guard<std::recursive_mutex> hold(idx_lock);
-    struct stat dir;
-    bool known = fstat(dirfd, &dir) == 0;
-    dos_listing_mark mark{known && current(dir)};
-    if (busy++ == 0) {
+    dos_listing_mark mark{false};
+    if (busy > 0) {
+        mark.current = current_busy(*id);
+    } else {
+        struct stat dir;
+        mark.current = fstat(dirfd, &dir) == 0 && current(dir);
         // Of the two, only the one of this directory is known to be up to date.
-        idx.busy_current = known && holds(dir) && mark.current;
-        spare.busy_current = known && spare_holds(dir) && mark.current;
+        idx.busy_current = holds_id(idx, *id) && mark.current;
+        spare.busy_current = holds_id(spare, *id) && mark.current;
     }
+    busy++;
     return mark;
 }
 
-void dos_listing_leave_at(int dirfd) {
+void dos_listing_changed_at(int dirfd, const dos_file_id* id, const char* removed,
+                            const char* added, dos_listing_mark before) {
     std::lock_guard<std::recursive_mutex> hold(idx_lock);
+    if (removed)
+        note_checked(*id, removed, false, before);
+    if (added)
+        note_checked(*id, added, true, before);
     if (--busy > 0)
         return;
     // The index of the other directory keeps its stamp, taken before the
@@ -336,10 +351,10 @@ void dos_listing_leave_at(int dirfd) {
     struct stat dir;
     if (fstat(dirfd, &dir) != 0)
         return;
-    if (holds(dir) && !take_stamp(dirfd, idx.stamp))
-        idx.valid = false;
-    if (spare_holds(dir) && !take_stamp(dirfd, spare.stamp))
-        spare.valid = false;
+    if (holds_id(idx, *id))
+        fill_stamp(dir, idx.stamp);
+    if (holds_id(spare, *id))
+        fill_stamp(dir, spare.stamp);
 }
 
 // The directory part of host_path, "." when it has none.
@@ -367,17 +382,11 @@ static void note_path(const char* host_path, bool added, dos_listing_mark before
     struct stat st;
     if (stat(parent, &st) != 0)
         return;
-    note_checked(st, host_path + dir_len, added, before);
-    if (holds(st) && stat(parent, &st) == 0)
+    note_checked(id_of(st), host_path + dir_len, added, before);
+    if (holds_id(idx, id_of(st)) && stat(parent, &st) == 0)
         fill_stamp(st, idx.stamp);
 }
 
-void dos_listing_added_at(int dirfd, const char* name, dos_listing_mark before) {
-    note_at(dirfd, name, true, before);
-}
-void dos_listing_removed_at(int dirfd, const char* name, dos_listing_mark before) {
-    note_at(dirfd, name, false, before);
-}
 void dos_listing_added(const char* host_path, dos_listing_mark before) {
     note_path(host_path, true, before);
 }
