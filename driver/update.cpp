@@ -481,10 +481,12 @@ void end_update_directory(update_run* run, const dos_dir* dir, int count) {
 // before that source's turn, whether it exists by then or not.
 static backup_check check_old_backup(update_run* run, update_job* job) {
     std::strcpy(job->backup_name, job->backup_path + job->name_start);
+    job->backup_absent = false;
     if (is_listed_source(job->backup_name)) {
         return BACKUP_IS_SOURCE;
     }
     if (!dos_find_name_at(job->dir, job->backup_name)) {
+        job->backup_absent = true;
         return BACKUP_FREE;
     }
     dos_file_info old;
@@ -611,6 +613,28 @@ static dos_result copy_old_text(update_job* job) {
     return rc;
 }
 
+// The source got the backup's name directly; it must be the file that was read,
+// as in the long way, before the temporary file replaces the source. The name
+// is taken back only while it is a second name of the file read or of the file
+// now under the source's name (one that took the source's place before the
+// link), so that no text goes with it.
+static int replace_linked_backup(const update_job* job) {
+    dos_file_info linked;
+    bool known = dos_status_at(job->dir, job->backup_name, &linked) == DOS_OK;
+    if (!known || !dos_same_file(linked.id, job->source_info.id)) {
+        if (dos_entry_is_at(job->dir, job->backup_name, &job->source_info.id) ||
+            (known && dos_entry_is_at(job->dir, job->source, &linked.id))) {
+            (void)dos_delete_at(job->dir, job->backup_name);
+        }
+        return REPLACE_FAILED;
+    }
+    if (!dos_same_version(linked, job->source_info, false)) {
+        (void)dos_delete_at(job->dir, job->backup_name);
+        return REPLACE_MODIFIED;
+    }
+    return replace_checked(job, false);
+}
+
 // The source gets a second name under a free temporary-form name, which must be
 // the file that was read (the source may have changed since its check) and which
 // then replaces the old backup in one rename; the temporary file then replaces
@@ -622,9 +646,20 @@ static dos_result copy_old_text(update_job* job) {
 // failure of the last rename the backup keeps the source's text, which is
 // still the source's own. The second name moves the change time of the source;
 // from then on its size and modification time tell whether another program
-// wrote it.
+// wrote it. Where no old backup was there, the source gets the backup's name as
+// its second name at once, exclusively: that link never replaces an entry, and
+// one that took the name meanwhile sends the update the long way.
 static int replace_with_backup(update_job* job) {
-    dos_result rc = at_free_name(job, make_link);
+    dos_result rc = DOS_ERR_EXISTS;
+    if (job->backup_absent) {
+        rc = dos_link_new_at(job->dir, job->source, job->backup_name);
+        if (rc == DOS_OK) {
+            return replace_linked_backup(job);
+        }
+    }
+    if (rc == DOS_ERR_EXISTS) {
+        rc = at_free_name(job, make_link);
+    }
     bool copied = rc == DOS_ERR_LINK_REFUSED;
     if (copied) {
         rc = copy_old_text(job);

@@ -244,6 +244,10 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
     }
 }
 
+dos_result dos_link_new_at(const dos_dir* dir, const char* from, const char* to) {
+    return dos_link_temp_at(dir, from, to, -1);
+}
+
 // A file system that refuses the no-replace flag gets a hard link and a delete,
 // which fail as well when the target exists.
 static int rename_no_replace(int dirfd, const char* from, const char* to) {

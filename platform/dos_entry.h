@@ -91,6 +91,9 @@ inline bool dos_same_version(const dos_file_info& now, const dos_file_info& then
 // names as it may have; a file system without links may say so too).
 [[nodiscard]] dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to,
                                           int slot);
+// Gives the file from a second name to, which is not registered: as
+// dos_link_temp_at otherwise.
+[[nodiscard]] dos_result dos_link_new_at(const dos_dir* dir, const char* from, const char* to);
 // Renames from to to; with replace an existing file to is replaced in one atomic
 // step, else the rename fails with DOS_ERR_EXISTS when to exists.
 [[nodiscard]] dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to,

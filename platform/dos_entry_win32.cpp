@@ -302,6 +302,10 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
     }
 }
 
+dos_result dos_link_new_at(const dos_dir* dir, const char* from, const char* to) {
+    return dos_link_temp_at(dir, from, to, -1);
+}
+
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {
     if (dos_call_fails(DOS_CALL_RENAME, to))
         return dos_host_error(errno);

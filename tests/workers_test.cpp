@@ -89,7 +89,7 @@ protected:
 
 // A step of one file's commit that fails, whichever thread commits it, gives
 // the output and the files that one thread gives: the nth call of a kind on
-// that file's names fails.
+// that file's names fails. Every third file has an old backup.
 TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
     struct Case {
         const char* name;
@@ -101,9 +101,11 @@ TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
     };
     const Case cases[] = {
         {"no fault", "f04.", DOS_CALL_RENAME, 0, 0, false},
-        {"the backup's rename", "f04.", DOS_CALL_RENAME, 1, EIO, true},
-        {"the source's rename", "f05.", DOS_CALL_RENAME, 2, EIO, true},
-        {"a link", "f03.", DOS_CALL_LINK, 1, EIO, true},
+        {"the rename over the old backup", "f03.", DOS_CALL_RENAME, 1, EIO, true},
+        {"the source's rename after it", "f06.", DOS_CALL_RENAME, 2, EIO, true},
+        {"the source's rename, no old backup", "f05.", DOS_CALL_RENAME, 1, EIO, true},
+        {"a link beside an old backup", "f03.", DOS_CALL_LINK, 1, EIO, true},
+        {"the link to the backup's name", "f04.", DOS_CALL_LINK, 1, EIO, true},
         {"a link refused: the backup is a copy", "f02.", DOS_CALL_LINK, 1, EPERM, false},
         {"a status", "f07.", DOS_CALL_STATUS, 1, EIO, true},
         {"a later status", "f06.", DOS_CALL_STATUS, 2, EIO, true},
