@@ -1,6 +1,7 @@
 // platform/dos_listing.h - for the platform layer only: the case-blind lookup of a
-// name in one host directory, kept as an index of the directory listed last, so that
-// the misses of thousands of files in one directory do not each read it whole.
+// name in one host directory, kept as an index of each of the few directories listed
+// last, so that the misses of thousands of files in one directory do not each read
+// it whole.
 #ifndef PLATFORM_DOS_LISTING_H
 #define PLATFORM_DOS_LISTING_H
 
@@ -22,6 +23,7 @@ int dos_listing_reads();
 // to date with it then (the open directory dirfd, or the one holding host_path).
 struct dos_listing_mark {
     bool current;
+    bool counted;  // a change under way that the directory's index counts
 };
 [[nodiscard]] dos_listing_mark dos_listing_before_at(int dirfd);
 [[nodiscard]] dos_listing_mark dos_listing_before(const char* host_path);

@@ -22,13 +22,13 @@ bool dos_listing_find(int dirfd, char* name, int len) {
 
 int dos_listing_reads() { return 0; }
 
-dos_listing_mark dos_listing_before_at(int) { return dos_listing_mark{true}; }
-dos_listing_mark dos_listing_before(const char*) { return dos_listing_mark{true}; }
+dos_listing_mark dos_listing_before_at(int) { return dos_listing_mark{true, false}; }
+dos_listing_mark dos_listing_before(const char*) { return dos_listing_mark{true, false}; }
 
 bool dos_listing_find_in(int dirfd, const dos_file_id*, char* name, int len) {
     return dos_listing_find(dirfd, name, len);
 }
 
 void dos_listing_added(const char*, dos_listing_mark) {}
-dos_listing_mark dos_listing_enter_at(int, const dos_file_id*) { return dos_listing_mark{true}; }
+dos_listing_mark dos_listing_enter_at(int, const dos_file_id*) { return dos_listing_mark{true, false}; }
 void dos_listing_changed_at(int, const dos_file_id*, const char*, const char*, dos_listing_mark) {}

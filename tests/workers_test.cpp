@@ -218,6 +218,39 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
     EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
 }
 
+// Where the workers update the files of several small directories at once,
+// each directory keeps its index: eight of them read the directories no more
+// often than one worker does.
+TEST_F(Workers, ShareTheListingsOfSmallDirectories) {
+    int reads[2];
+    for (int workers : {1, 8}) {
+        TempDir d;
+        for (int i = 0; i < 30; i++) {
+            std::string sub = "d" + std::to_string(i);
+            make_dir(d / sub);
+            for (int j = 0; j < 6; j++) {
+                write_file(d / (sub + "/f" + std::to_string(j) + ".c"), "{\nx;\n}\n");
+            }
+        }
+        // Past the clock tick of the last change, so that no listing is read again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_TRUE(change_dir(d.path()));
+        reset_options();
+        options.opt_subdir_levels = 1;
+        options.opt_workers = workers;
+        int before = dos_listing_reads();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        search_sources(RunRecord().get(), "*.c");
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
+        EXPECT_EQ(list_dir(d / "d29").size(), 12u);
+        ASSERT_TRUE(change_dir(old_cwd_));
+    }
+    EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
+}
+
 // Runs the walk over *.c of d with eight workers in a child process, so that
 // the end of the run ends only the child, its streams written to out_path and
 // err_path (in one directory); arm sets the child's options and hooks first.
