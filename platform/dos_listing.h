@@ -40,9 +40,9 @@ void dos_listing_added(const char* host_path, dos_listing_mark before);
 // replaces) overlap: enter takes the mark before the change, and changed notes
 // the entry that the change removed and the one it added (null: none; both null
 // when the change failed) and ends it, at one take of the index. While such
-// changes are under way their stamps cannot be told from one another's, so the
-// index trusts the notes alone and asks the directory for nothing; when the last
-// ends it takes the stamp anew, so that a change of another process meanwhile
+// changes are under way in a directory their stamps cannot be told from one
+// another's, so its index trusts the notes alone and asks the directory for
+// nothing; when the last of them ends it takes the stamp anew, so that a change of another process meanwhile
 // goes unseen by the index (a name that differs only in case may then be missed;
 // every step of an update still acts on exact entries and creates exclusively).
 // When the index was not up to date at the mark, another process changed the
