@@ -168,7 +168,7 @@ static void rebuild(listing_index& x, int dirfd, const long long* stamp) {
 }
 
 // The same search, reading the directory; used when the index cannot be kept.
-static bool scan(int dirfd, char* name, int len) {
+static bool scan(int dirfd, char* name, int len, bool exact_first = false) {
     DIR* d = open_listing(dirfd);
     if (!d)
         return false;
@@ -177,6 +177,10 @@ static bool scan(int dirfd, char* name, int len) {
     while (dirent* e = readdir(d)) {
         if ((int)strlen(e->d_name) != len || !dos_same_fold(e->d_name, name, len))
             continue;
+        if (exact_first && memcmp(e->d_name, name, (size_t)len) == 0) {
+            closedir(d);
+            return true;
+        }
         if (!found || strcmp(e->d_name, best) < 0) {
             memcpy(best, e->d_name, (size_t)len + 1);
             found = true;
@@ -216,15 +220,19 @@ static dos_file_id id_of(const struct stat& dir) {
     return dos_file_id{(unsigned long long)dir.st_dev, (unsigned long long)dir.st_ino};
 }
 
-// The search of the index x, which is valid and trusted.
-static bool look_up(listing_index& x, char* name, int len) {
+// The search of the index x, which is valid and trusted; with exact_first the
+// name spelt exactly so comes before the others.
+static bool look_up(listing_index& x, char* name, int len, bool exact_first = false) {
     x.used = ++uses;
     const char* best = nullptr;
     unsigned i = hash_fold(name, len) & (unsigned)(x.slot_cap - 1);
     for (; x.slots[i]; i = (i + 1) & (unsigned)(x.slot_cap - 1)) {
         const char* cand = x.arena + x.slots[i] - 1;
-        if ((int)strlen(cand) == len && dos_same_fold(cand, name, len) &&
-            (!best || strcmp(cand, best) < 0))
+        if ((int)strlen(cand) != len || !dos_same_fold(cand, name, len))
+            continue;
+        if (exact_first && memcmp(cand, name, (size_t)len) == 0)
+            return true;
+        if (!best || strcmp(cand, best) < 0)
             best = cand;
     }
     if (best)
@@ -238,7 +246,7 @@ static bool trusted_busy(const listing_index* x) {
     return x && x->valid && x->busy > 0 && x->busy_current;
 }
 
-static bool find_held(int dirfd, char* name, int len) {
+static bool find_held(int dirfd, char* name, int len, bool exact_first = false) {
     long long stamp[6];
     if (!take_stamp(dirfd, stamp))
         return false;
@@ -254,8 +262,8 @@ static bool find_held(int dirfd, char* name, int len) {
         x->busy_current = x->valid;
     }
     if (!x->valid)
-        return scan(dirfd, name, len);
-    return look_up(*x, name, len);
+        return scan(dirfd, name, len, exact_first);
+    return look_up(*x, name, len, exact_first);
 }
 
 bool dos_listing_find(int dirfd, char* name, int len) {
@@ -269,6 +277,14 @@ bool dos_listing_find_in(int dirfd, const dos_file_id* id, char* name, int len) 
     if (trusted_busy(x))
         return look_up(*x, name, len);
     return find_held(dirfd, name, len);
+}
+
+bool dos_listing_find_spelt_in(int dirfd, const dos_file_id* id, char* name, int len) {
+    std::lock_guard<std::mutex> hold(idx_lock);
+    listing_index* x = index_of(*id);
+    if (trusted_busy(x))
+        return look_up(*x, name, len, true);
+    return find_held(dirfd, name, len, true);
 }
 
 // The index takes a change of its directory in place and stays trusted. The

@@ -15,6 +15,9 @@
 // this process are under way there, the index that takes them is trusted without
 // a status call on the directory.
 [[nodiscard]] bool dos_listing_find_in(int dirfd, const dos_file_id* id, char* name, int len);
+// The same, but the entry spelt exactly as name comes before the others.
+[[nodiscard]] bool dos_listing_find_spelt_in(int dirfd, const dos_file_id* id, char* name,
+                                             int len);
 
 // How many times a directory was read whole for a lookup, since the start.
 int dos_listing_reads();

@@ -29,6 +29,10 @@ bool dos_listing_find_in(int dirfd, const dos_file_id*, char* name, int len) {
     return dos_listing_find(dirfd, name, len);
 }
 
+bool dos_listing_find_spelt_in(int dirfd, const dos_file_id*, char* name, int len) {
+    return dos_listing_find(dirfd, name, len);
+}
+
 void dos_listing_added(const char*, dos_listing_mark) {}
 dos_listing_mark dos_listing_enter_at(int, const dos_file_id*) { return dos_listing_mark{true, false}; }
 void dos_listing_changed_at(int, const dos_file_id*, const char*, const char*, dos_listing_mark) {}
