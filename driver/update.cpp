@@ -60,6 +60,7 @@ enum {
     REPLACE_FAILED = -1,         // the source is left as it was
     REPLACE_BACKUP_FAILED = -2,  // the new backup could not take the backup's name
     REPLACE_MODIFIED = -3,       // another program wrote the source: it keeps that text
+    REPLACE_OLD_BACKUP = -4,     // an old backup that was not listed is in the way
 };
 
 [[noreturn]] static void out_of_memory() {
@@ -478,13 +479,18 @@ void end_update_directory(update_run* run, const dos_dir* dir, int count) {
 
 // Looks at the old backup, found whatever the case of its name; the new one
 // takes that name. A name that the run lists as a source is never taken, even
-// before that source's turn, whether it exists by then or not.
-static backup_check check_old_backup(update_run* run, update_job* job) {
+// before that source's turn, whether it exists by then or not. With listed the
+// directory's index alone is asked for the name: a backup that it misses is
+// then seen by the exclusive link to its name, which looks again.
+static backup_check check_old_backup(update_run* run, update_job* job, bool listed) {
     std::strcpy(job->backup_name, job->backup_path + job->name_start);
+    job->backup_absent = false;
     if (is_listed_source(job->backup_name)) {
         return BACKUP_IS_SOURCE;
     }
-    if (!dos_find_name_at(job->dir, job->backup_name)) {
+    if (listed ? !dos_find_listed_at(job->dir, job->backup_name)
+               : !dos_find_name_at(job->dir, job->backup_name)) {
+        job->backup_absent = true;
         return BACKUP_FREE;
     }
     dos_file_info old;
@@ -611,6 +617,28 @@ static dos_result copy_old_text(update_job* job) {
     return rc;
 }
 
+// The source got the backup's name directly; it must be the file that was read,
+// as in the long way, before the temporary file replaces the source. The name
+// is taken back only while it is a second name of the file read or of the file
+// now under the source's name (one that took the source's place before the
+// link), so that no text goes with it.
+static int replace_linked_backup(const update_job* job) {
+    dos_file_info linked;
+    bool known = dos_status_at(job->dir, job->backup_name, &linked) == DOS_OK;
+    if (!known || !dos_same_file(linked.id, job->source_info.id)) {
+        if (dos_entry_is_at(job->dir, job->backup_name, &job->source_info.id) ||
+            (known && dos_entry_is_at(job->dir, job->source, &linked.id))) {
+            (void)dos_delete_at(job->dir, job->backup_name);
+        }
+        return REPLACE_FAILED;
+    }
+    if (!dos_same_version(linked, job->source_info, false)) {
+        (void)dos_delete_at(job->dir, job->backup_name);
+        return REPLACE_MODIFIED;
+    }
+    return replace_checked(job, false);
+}
+
 // The source gets a second name under a free temporary-form name, which must be
 // the file that was read (the source may have changed since its check) and which
 // then replaces the old backup in one rename; the temporary file then replaces
@@ -622,9 +650,26 @@ static dos_result copy_old_text(update_job* job) {
 // failure of the last rename the backup keeps the source's text, which is
 // still the source's own. The second name moves the change time of the source;
 // from then on its size and modification time tell whether another program
-// wrote it.
-static int replace_with_backup(update_job* job) {
-    dos_result rc = at_free_name(job, make_link);
+// wrote it. Where no old backup was there, the source gets the backup's name as
+// its second name at once, exclusively: that link never replaces an entry, and
+// one that took the name meanwhile sends the update the long way.
+static int replace_with_backup(update_run* run, update_job* job) {
+    dos_result rc = DOS_ERR_EXISTS;
+    if (job->backup_absent) {
+        rc = dos_link_new_at(job->dir, job->source, job->backup_name);
+        if (rc == DOS_OK) {
+            return replace_linked_backup(job);
+        }
+        if (rc == DOS_ERR_EXISTS) {
+            job->old_backup = check_old_backup(run, job, false);
+            if (job->old_backup != BACKUP_FREE) {
+                return REPLACE_OLD_BACKUP;
+            }
+        }
+    }
+    if (rc == DOS_ERR_EXISTS) {
+        rc = at_free_name(job, make_link);
+    }
     bool copied = rc == DOS_ERR_LINK_REFUSED;
     if (copied) {
         rc = copy_old_text(job);
@@ -666,7 +711,7 @@ static int replace_source(update_run* run, update_job* job) {
     int result = check_source(job);
     if (result == 0) {
         // Without backup the temporary file replaces the source in one rename.
-        result = options.opt_backup ? replace_with_backup(job) : replace_checked(job, true);
+        result = options.opt_backup ? replace_with_backup(run, job) : replace_checked(job, true);
     }
     if (result == 0) {
         dos_clear_temp(job->slot);
@@ -702,27 +747,35 @@ static update_result report_backup_error(const update_job* job) {
     return UPDATE_LEFT;
 }
 
+// The old backup old is in the way of the new one: the source is left alone.
+static update_result report_old_backup(update_job* job, backup_check old) {
+    delete_temp(job);
+    if (old == BACKUP_OF_THIS_RUN || old == BACKUP_IS_SOURCE) {
+        report_path(true,
+                    msg_errors[old == BACKUP_OF_THIS_RUN ? MSG_BACKUP_TAKEN
+                                                         : MSG_BACKUP_IS_SOURCE],
+                    job->backup_path);
+        report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
+        return UPDATE_LEFT;
+    }
+    return report_backup_error(job);
+}
+
 update_result commit_update(update_run* run, update_job* job) {
     int outcome = options.opt_acknowledge ? confirm() : 0;
     if (outcome == 0 && options.opt_backup) {
-        backup_check old = check_old_backup(run, job);
+        backup_check old = check_old_backup(run, job, true);
         if (old != BACKUP_FREE) {
-            delete_temp(job);
-            if (old == BACKUP_OF_THIS_RUN || old == BACKUP_IS_SOURCE) {
-                report_path(true,
-                            msg_errors[old == BACKUP_OF_THIS_RUN ? MSG_BACKUP_TAKEN
-                                                                 : MSG_BACKUP_IS_SOURCE],
-                            job->backup_path);
-                report_path(true, msg_errors[MSG_FILE_NOT_UPDATED], job->path);
-                return UPDATE_LEFT;
-            }
-            return report_backup_error(job);
+            return report_old_backup(job, old);
         }
     }
     if (outcome == 0) {
         int replaced = replace_source(run, job);
         if (replaced == 0) {
             return UPDATE_REPLACED;
+        }
+        if (replaced == REPLACE_OLD_BACKUP) {
+            return report_old_backup(job, (backup_check)job->old_backup);
         }
         if (replaced == REPLACE_BACKUP_FAILED) {
             delete_temp(job);

@@ -77,6 +77,8 @@ struct update_job {
     char backup_path[UPDATE_BUILD_SIZE];  // the backup; "" without opt_backup
     char link_path[UPDATE_BUILD_SIZE];    // the new backup before it takes its name
     char backup_name[DOS_NAME_MAX + 1];   // the backup's entry, case as on disk
+    bool backup_absent;              // no entry had the backup's name, in any case
+    int old_backup;                  // what the second look at an old backup found
     temp_result temp_made;           // under /u: what creating the temporary file gave
 };
 

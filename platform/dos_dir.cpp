@@ -22,6 +22,7 @@
 struct find_state {
     DIR* dir;                          // the directory's stream
     int dirfd;                         // the directory searched
+    dos_file_id dir_id;                // its identity
     int attr_mask;                     // DOS_ATTR_ mask of the search
     char pattern[DOS_NAME_MAX + 1];    // last component of the pattern
     bool looked_up;                    // a pattern without wildcards: its one entry is done
@@ -67,7 +68,7 @@ static int is_shadowed(find_state* fs, const char* name) {
     struct stat st;
     if (fstatat(fs->dirfd, lower, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return 1;
-    return dos_listing_find(fs->dirfd, lower, n) && strcmp(lower, name) != 0;
+    return dos_listing_find_in(fs->dirfd, &fs->dir_id, lower, n) && strcmp(lower, name) != 0;
 }
 
 // The next entry of the directory stream, or null at its end (*failed false)
@@ -141,7 +142,7 @@ static int look_up_entry(find_state* fs, dos_find_record* rec) {
         return 0;
     struct stat st;
     if (fstatat(fs->dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-        !dos_listing_find(fs->dirfd, name, len))
+        !dos_listing_find_in(fs->dirfd, &fs->dir_id, name, len))
         return 0;
     return admit_entry(fs, name, DT_UNKNOWN, rec);
 }
@@ -176,6 +177,7 @@ static dos_result start_search(const dos_dir* dir, const char* pattern, int attr
     fs->dir = (DIR*)dir->stream;
     rewinddir(fs->dir);
     fs->dirfd = dir->handle;
+    fs->dir_id = dir->id;
     fs->attr_mask = attr_mask;
     strcpy(fs->pattern, pattern);
     fs->looked_up = false;

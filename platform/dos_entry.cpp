@@ -72,7 +72,11 @@ bool dos_find_name_at(const dos_dir* dir, char* name) {
     struct stat st;
     if (fstatat(dir->handle, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return true;
-    return dos_listing_find(dir->handle, name, (int)std::strlen(name));
+    return dos_listing_find_in(dir->handle, &dir->id, name, (int)std::strlen(name));
+}
+
+bool dos_find_listed_at(const dos_dir* dir, char* name) {
+    return dos_listing_find_spelt_in(dir->handle, &dir->id, name, (int)std::strlen(name));
 }
 
 dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file_id* expect,
@@ -107,7 +111,7 @@ static dos_result check_free(const dos_dir* dir, const char* name) {
     if (len > (size_t)DOS_NAME_MAX)
         return DOS_ERR_TOO_LONG;
     std::strcpy(taken, name);
-    return dos_listing_find(dir->handle, taken, (int)len) ? DOS_ERR_EXISTS : DOS_OK;
+    return dos_listing_find_in(dir->handle, &dir->id, taken, (int)len) ? DOS_ERR_EXISTS : DOS_OK;
 }
 
 // One exclusive making of a new entry: make returns a value >= 0 or -1 with errno.
@@ -136,18 +140,15 @@ static int make_claimed(const new_entry* e, int slot, int (*make)(const new_entr
     // The making runs without the index held, beside the other threads' changes;
     // between the claim and the settlement the thread takes no lock, so that an
     // early end that waits for the slot never waits for this thread.
-    dos_listing_mark before = dos_listing_enter_at(e->dir->handle);
+    dos_listing_mark before = dos_listing_enter_at(e->dir->handle, &e->dir->id);
     if (slot < 0 || dos_claim_temp(slot, e->dir->handle, e->name)) {
         rc = make(e);
         *err = errno;
         if (slot >= 0)
             dos_settle_temp(slot, rc >= 0);
     }
-    dos_listing_hold();  // the note and the end of the change at one take of the index
-    if (rc >= 0)
-        dos_listing_added_at(e->dir->handle, e->name, before);
-    dos_listing_leave_at(e->dir->handle);
-    dos_listing_release();
+    dos_listing_changed_at(e->dir->handle, &e->dir->id, nullptr, rc >= 0 ? e->name : nullptr,
+                           before);
     dos_release_signals();
     return rc;
 }
@@ -218,14 +219,10 @@ bool dos_sticky_keeps_at(const dos_dir* dir, const dos_file_info* info) {
 dos_result dos_delete_at(const dos_dir* dir, const char* name) {
     if (dos_call_fails(DOS_CALL_DELETE, name))
         return dos_host_error(errno);
-    dos_listing_mark before = dos_listing_enter_at(dir->handle);
+    dos_listing_mark before = dos_listing_enter_at(dir->handle, &dir->id);
     int rc = unlinkat(dir->handle, name, 0);
     int err = errno;
-    dos_listing_hold();  // the note and the end of the change at one take of the index
-    if (rc == 0)
-        dos_listing_removed_at(dir->handle, name, before);
-    dos_listing_leave_at(dir->handle);
-    dos_listing_release();
+    dos_listing_changed_at(dir->handle, &dir->id, rc == 0 ? name : nullptr, nullptr, before);
     return rc == 0 ? DOS_OK : dos_host_error(err);
 }
 
@@ -251,6 +248,10 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
     }
 }
 
+dos_result dos_link_new_at(const dos_dir* dir, const char* from, const char* to) {
+    return dos_link_temp_at(dir, from, to, -1);
+}
+
 // A file system that refuses the no-replace flag gets a hard link and a delete,
 // which fail as well when the target exists.
 static int rename_no_replace(int dirfd, const char* from, const char* to) {
@@ -266,17 +267,12 @@ static int rename_no_replace(int dirfd, const char* from, const char* to) {
 // The rename of dos_rename_at and dos_replace_at, after the fault hook.
 static dos_result rename_entry(const dos_dir* dir, const char* from, const char* to,
                                bool replace) {
-    dos_listing_mark before = dos_listing_enter_at(dir->handle);
+    dos_listing_mark before = dos_listing_enter_at(dir->handle, &dir->id);
     int rc = replace ? renameat(dir->handle, from, dir->handle, to)
                      : rename_no_replace(dir->handle, from, to);
     int err = errno;
-    dos_listing_hold();  // the notes and the end of the change at one take of the index
-    if (rc == 0) {
-        dos_listing_removed_at(dir->handle, from, before);
-        dos_listing_added_at(dir->handle, to, before);
-    }
-    dos_listing_leave_at(dir->handle);
-    dos_listing_release();
+    dos_listing_changed_at(dir->handle, &dir->id, rc == 0 ? from : nullptr,
+                           rc == 0 ? to : nullptr, before);
     return rc == 0 ? DOS_OK : dos_host_error(err);
 }
 

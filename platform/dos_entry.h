@@ -39,6 +39,13 @@ inline bool dos_same_version(const dos_file_info& now, const dos_file_info& then
 // Returns false when there is none.
 [[nodiscard]] bool dos_find_name_at(const dos_dir* dir, char* name);
 
+// As dos_find_name_at, from the case-blind index of dir alone, with no look-up
+// of the name in the directory, which waits for the changes that other threads
+// make there. While this process's changes there are under way, an entry that
+// another process made meanwhile may be missed: for a name that is then made
+// exclusively, which fails for it.
+[[nodiscard]] bool dos_find_listed_at(const dos_dir* dir, char* name);
+
 // Whether the entry name of dir, a link not followed, is still the file id: the
 // identity check of dos_open_read_at, made ahead of an open that a worker made
 // earlier. Like that check, it is not a status query of the fault hook.
@@ -91,6 +98,9 @@ inline bool dos_same_version(const dos_file_info& now, const dos_file_info& then
 // names as it may have; a file system without links may say so too).
 [[nodiscard]] dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to,
                                           int slot);
+// Gives the file from a second name to, which is not registered: as
+// dos_link_temp_at otherwise.
+[[nodiscard]] dos_result dos_link_new_at(const dos_dir* dir, const char* from, const char* to);
 // Renames from to to; with replace an existing file to is replaced in one atomic
 // step, else the rename fails with DOS_ERR_EXISTS when to exists.
 [[nodiscard]] dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to,

@@ -102,6 +102,8 @@ bool dos_find_name_at(const dos_dir* dir, char* name) {
     return dos_spelling_at(path, name, std::strlen(name));
 }
 
+bool dos_find_listed_at(const dos_dir* dir, char* name) { return dos_find_name_at(dir, name); }
+
 dos_result dos_open_read_at(const dos_dir* dir, const char* name, const dos_file_id* expect,
                             int mode, dos_stream* s, dos_file_info* info) {
     s->handle = DOS_HANDLE_NONE;
@@ -335,6 +337,10 @@ dos_result dos_link_temp_at(const dos_dir* dir, const char* from, const char* to
     default:
         return dos_win32_error(err);
     }
+}
+
+dos_result dos_link_new_at(const dos_dir* dir, const char* from, const char* to) {
+    return dos_link_temp_at(dir, from, to, -1);
 }
 
 dos_result dos_rename_at(const dos_dir* dir, const char* from, const char* to, bool replace) {

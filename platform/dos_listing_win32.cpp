@@ -22,14 +22,17 @@ bool dos_listing_find(int dirfd, char* name, int len) {
 
 int dos_listing_reads() { return 0; }
 
-void dos_listing_hold() {}
-void dos_listing_release() {}
+dos_listing_mark dos_listing_before_at(int) { return dos_listing_mark{true, false}; }
+dos_listing_mark dos_listing_before(const char*) { return dos_listing_mark{true, false}; }
 
-dos_listing_mark dos_listing_before_at(int) { return dos_listing_mark{true}; }
-dos_listing_mark dos_listing_before(const char*) { return dos_listing_mark{true}; }
+bool dos_listing_find_in(int dirfd, const dos_file_id*, char* name, int len) {
+    return dos_listing_find(dirfd, name, len);
+}
 
-void dos_listing_added_at(int, const char*, dos_listing_mark) {}
-void dos_listing_removed_at(int, const char*, dos_listing_mark) {}
+bool dos_listing_find_spelt_in(int dirfd, const dos_file_id*, char* name, int len) {
+    return dos_listing_find(dirfd, name, len);
+}
+
 void dos_listing_added(const char*, dos_listing_mark) {}
-dos_listing_mark dos_listing_enter_at(int) { return dos_listing_mark{true}; }
-void dos_listing_leave_at(int) {}
+dos_listing_mark dos_listing_enter_at(int, const dos_file_id*) { return dos_listing_mark{true, false}; }
+void dos_listing_changed_at(int, const dos_file_id*, const char*, const char*, dos_listing_mark) {}

@@ -460,6 +460,57 @@ TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
         }
     }
 }
+
+// Another program makes the backup's name at the nth host call, where no old
+// backup was there: the update never loses a text. Either it goes on, and the
+// backup holds the source's old text, or it is refused and the other program's
+// file keeps the name; no temporary name is left. A read-only file there is an
+// old backup that is never replaced, however late it came.
+static void make_other_backup(const std::string& base, bool read_only) {
+    write_file(base + "/m.new", "other;\n");
+    if (read_only) {
+        ASSERT_EQ(chmod((base + "/m.new").c_str(), 0444), 0);
+    }
+    ASSERT_EQ(rename((base + "/m.new").c_str(), (base + "/m.bak").c_str()), 0);
+}
+
+TEST_F(UpdateFaults, BackupNameMadeMeanwhileLosesNoText) {
+    const std::string m_old = "{\nm;\n}\n", m_new = "{\n    m;\n}\n", other = "other;\n";
+    for (bool read_only : {false, true}) {
+        int meddled = 0;
+        for (int at = 1; at < 100; at++) {
+            SCOPED_TRACE((read_only ? "read-only, at call " : "at call ") + std::to_string(at));
+            TempDir dir;
+            ASSERT_TRUE(change_dir(dir.path()));
+            write_file(dir / "m.h", m_old);
+            reset_options();
+            options.opt_backup = true;
+            Meddle m = {dir.path(), at, 0,
+                        read_only ? [](const std::string& base) { make_other_backup(base, true); }
+                                  : [](const std::string& base) { make_other_backup(base, false); },
+                        false, false};
+            dos_set_call_hook(meddle_at_nth_call, &m);
+            testing::internal::CaptureStdout();
+            search_sources(RunRecord().get(), "*.h");
+            testing::internal::GetCapturedStdout();
+            dos_clear_faults();
+            bool done = m.calls >= at;
+            EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"m.bak", "m.h"}));
+            std::string h = read_file(dir / "m.h"), bak = read_file(dir / "m.bak");
+            EXPECT_TRUE(h == m_old || h == m_new) << h;
+            if (read_only && done) {
+                EXPECT_EQ(bak, other);
+            } else {
+                EXPECT_TRUE(h == m_new ? bak == m_old || bak == other : bak == other) << bak;
+            }
+            if (!done) {
+                break;
+            }
+            meddled++;
+        }
+        EXPECT_GE(meddled, 5);
+    }
+}
 #else
 TEST_F(UpdateFaults, AnotherProgramsChangeAlwaysWins) {
     GTEST_SKIP() << "its cases turn on two names that differ in case only and on a "

@@ -89,7 +89,7 @@ protected:
 
 // A step of one file's commit that fails, whichever thread commits it, gives
 // the output and the files that one thread gives: the nth call of a kind on
-// that file's names fails.
+// that file's names fails. Every third file has an old backup.
 TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
     struct Case {
         const char* name;
@@ -101,9 +101,11 @@ TEST_F(Workers, FailedCommitStepsShowAsWithOneThread) {
     };
     const Case cases[] = {
         {"no fault", "f04.", DOS_CALL_RENAME, 0, 0, false},
-        {"the backup's rename", "f04.", DOS_CALL_RENAME, 1, EIO, true},
-        {"the source's rename", "f05.", DOS_CALL_RENAME, 2, EIO, true},
-        {"a link", "f03.", DOS_CALL_LINK, 1, EIO, true},
+        {"the rename over the old backup", "f03.", DOS_CALL_RENAME, 1, EIO, true},
+        {"the source's rename after it", "f06.", DOS_CALL_RENAME, 2, EIO, true},
+        {"the source's rename, no old backup", "f05.", DOS_CALL_RENAME, 1, EIO, true},
+        {"a link beside an old backup", "f03.", DOS_CALL_LINK, 1, EIO, true},
+        {"the link to the backup's name", "f04.", DOS_CALL_LINK, 1, EIO, true},
         {"a link refused: the backup is a copy", "f02.", DOS_CALL_LINK, 1, EPERM, false},
         {"a status", "f07.", DOS_CALL_STATUS, 1, EIO, true},
         {"a later status", "f06.", DOS_CALL_STATUS, 2, EIO, true},
@@ -213,6 +215,39 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
     }
     // A listing read within a clock tick of a change is read once more; the
     // room of two is for that, not for a read per change.
+    EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
+}
+
+// Where the workers update the files of several small directories at once,
+// each directory keeps its index: eight of them read the directories no more
+// often than one worker does.
+TEST_F(Workers, ShareTheListingsOfSmallDirectories) {
+    int reads[2];
+    for (int workers : {1, 8}) {
+        TempDir d;
+        for (int i = 0; i < 30; i++) {
+            std::string sub = "d" + std::to_string(i);
+            make_dir(d / sub);
+            for (int j = 0; j < 6; j++) {
+                write_file(d / (sub + "/f" + std::to_string(j) + ".c"), "{\nx;\n}\n");
+            }
+        }
+        // Past the clock tick of the last change, so that no listing is read again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        ASSERT_TRUE(change_dir(d.path()));
+        reset_options();
+        options.opt_subdir_levels = 1;
+        options.opt_workers = workers;
+        int before = dos_listing_reads();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        search_sources(RunRecord().get(), "*.c");
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
+        EXPECT_EQ(list_dir(d / "d29").size(), 12u);
+        ASSERT_TRUE(change_dir(old_cwd_));
+    }
     EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
 }
 
