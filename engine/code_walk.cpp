@@ -52,6 +52,9 @@ struct code_walk {
     int keep;                // lines may keep their blanks (keep_check)
     int hang;                // the bracket step is set: brackets may hang (hang_depth)
     int hang_from;           // first byte of p not yet looked at for hang_depth
+    int text;                // the input is a text stream: CR LF reads as one newline
+    int lf_copies;           // the newline written after an LF is that LF
+    int crlf_copies;         // the newline written after a CR LF is that pair
 };
 
 // Inside a bracket run with the bracket step, the bracket that is so far last
@@ -174,15 +177,30 @@ WALK_INLINE void indent_line(code_walk* w) {
     }
 }
 
-// The line end has been consumed: it is written and the next line begins.
-WALK_INLINE void end_line(code_walk* w) {
+// The next line begins.
+WALK_INLINE void begin_line(code_walk* w) {
     formatter* f = w->f;
-    dos_putc(f->out_file, '\n');
     f->line_no++;
     f->line_indent = 0;
     w->in_col = 0;
     w->out_col = 0;
     w->line_start = 1;
+}
+
+// The line end (cur_ch) has been consumed: it is written and the next line
+// begins.
+WALK_INLINE void end_line(code_walk* w) {
+    dos_putc(w->f->out_file, '\n');
+    begin_line(w);
+}
+
+// The length of the line end at e, which the stream reads as one newline: 1
+// for an LF, 2 for a CR LF pair of a text stream; 0 for any other byte (a lone
+// CR is the loop's).
+WALK_INLINE int line_end_at(const code_walk* w, int e) {
+    if (w->p[e] == '\n')
+        return 1;
+    return w->p[e] == '\r' && w->text && e + 1 < w->n && w->p[e + 1] == '\n' ? 2 : 0;
 }
 
 // Whether the word of len bytes at word, which a non-word byte follows, ends
@@ -232,12 +250,12 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     pos = drop_blanks(w, pos, newline);
     if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#'))
         return pos;
+    if (pos < w->n && line_end_at(w, pos))
+        return pos;
     if (pos >= w->n || ends_walk(w, p[pos])) {
         *end = pos;
         return -1;
     }
-    if (p[pos] == '\n')
-        return pos;
     // A word that cannot start a statement is plain code; one that covers a
     // lane or reaches the end of p is found as an event of the walk.
     if (w->keywords && is_word_char(p[pos]) &&
@@ -256,21 +274,28 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     return pos;
 }
 
-// A line end at e: the line so far is written, the line end is read through
-// the stream (which notes its kind for the writer) and written.
-// After a backslash the next line is spliced on: it keeps its leading
-// whitespace, as copy_code_newline keeps it.
-WALK_INLINE void consume_line_end(code_walk* w, int e) {
-    write_pending(w, e);
-    dos_skip(w->in, e - w->taken);
-    (void)dos_getc(w->in);
-    w->taken = e + 1;
-    end_line(w);
+// A line end of len bytes at e: the line so far is written, the line end is
+// consumed as the stream reads it (its kind noted for the writer) and written
+// as dos_putc writes a newline: where that is the line end's own bytes, with
+// the line.
+WALK_INLINE void consume_line_end(code_walk* w, int e, int len) {
+    dos_skip_line(w->in, e + len - w->taken, len == 2 ? DOS_EOL_CRLF : DOS_EOL_LF);
+    w->taken = e + len;
+    if (len == 2 ? w->crlf_copies : w->lf_copies) {
+        write_pending(w, e + len);
+    } else {
+        write_pending(w, e);
+        w->seg = e + len;
+        dos_putc(w->f->out_file, '\n');
+    }
+    begin_line(w);
 }
 
-// While lines may keep their blanks, a line end that starts a line is the
-// loop's: the next line is decided as it begins (drop_kept_line_blanks).
-WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
+// The line end of len bytes at e. After a backslash the next line is spliced
+// on: it keeps its leading whitespace, as copy_code_newline keeps it. While
+// lines may keep their blanks, a line end that starts a line is the loop's:
+// the next line is decided as it begins (drop_kept_line_blanks).
+WALK_INLINE int take_line_end(code_walk* w, int e, int len, int* end) {
     int splice = splices_line_after(w->f, e > 0 ? w->p[e - 1] : w->f->prev_ch);
     if (!splice && w->keep) {
         *end = e;
@@ -280,14 +305,14 @@ WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
         hang_at_line_end(w->f);
         w->hang_from = e + 1;
     }
-    consume_line_end(w, e);
+    consume_line_end(w, e, len);
     if (splice) {
         w->line_start = 0;
-        w->seg = e + 1;
-        w->mark = e + 1;
-        return e + 1;
+        w->seg = e + len;
+        w->mark = e + len;
+        return e + len;
     }
-    return start_line(w, e + 1, end, 1);
+    return start_line(w, e + len, end, 1);
 }
 
 // A tab at t: the columns go to the next tab stops.
@@ -395,7 +420,7 @@ WALK_INLINE int take_comment(code_walk* w, int e) {
             pass_tabs(w, i, le);
         if (le == stop)
             break;
-        consume_line_end(w, le);
+        consume_line_end(w, le, 1);
         i = drop_blanks(w, le + 1, 1);
         if (!f->opt.opt_indent_comments)
             f->indent = indent_at(shift + w->in_col);
@@ -630,7 +655,7 @@ WALK_INLINE int take_directive(code_walk* w, int e) {
         if (p[at] == '/') {
             i = take_comment(w, at);
         } else {
-            consume_line_end(w, at + 1);
+            consume_line_end(w, at + 1, 1);
             w->line_start = 0;
             i = at + 2;
             w->seg = i;
@@ -714,6 +739,9 @@ static int walk_with(formatter* f, int from, int* inner) {
     w.keep = keep;
     w.hang = hang;
     w.hang_from = 0;
+    w.text = w.in->mode == DOS_TEXT;
+    w.lf_copies = dos_newline_copies(f->out_file, w.in, DOS_EOL_LF);
+    w.crlf_copies = dos_newline_copies(f->out_file, w.in, DOS_EOL_CRLF);
     f->walk_floor = w.low;
     int end = 0;
     int first = f->cur_ch;
@@ -753,7 +781,7 @@ static int walk_with(formatter* f, int from, int* inner) {
             pos = e + 1;
             w.hang_from = pos;
         } else if (c == '\n') {
-            pos = take_line_end(&w, e, &end);
+            pos = take_line_end(&w, e, 1, &end);
         } else if ((c == '(' || c == '[' || !w.keywords) && take_bracket(&w, e, c)) {
             // The statement loop would hand a bracket to the bracket loop,
             // which goes on up to the closer that ends the run.
@@ -793,6 +821,8 @@ static int walk_with(formatter* f, int from, int* inner) {
             }
             // The bracket loop takes a slash as a comment, hang_depth kept.
             w.hang_from = pos;
+        } else if (c == '\r' && line_end_at(&w, e)) {
+            pos = take_line_end(&w, e, 2, &end);
         } else if (ends_walk(&w, c)) {
             end = e;
             break;

@@ -59,6 +59,7 @@ TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
         "\t\tif (a &&\n\t\t    b)\t{\n   c;\t\n}\n",
         // Line ends: CR LF, a lone CR, a form feed, a Ctrl-Z in the text.
         "a = b;\r\nif (c)\r\n  d(e,\r\n    f);\n g;\r\n",
+        "x = y \\\r\n  + z;\r\n\r\n   \r\n\tw(a,\r\r\n b);\r\n{\r\n  c;\r\n\r}\r\n",
         "x = 1;\ry = 2;\f\nz(a,\f b);\n",
         "p = q(r,\n s);\x1az = (\n",
         // Brackets of a run on one line and over several, deeper than the
