@@ -209,6 +209,24 @@ WALK_INLINE bool stops_at_word(const code_walk* w, const unsigned char* word, in
     return w->keywords && (len > WORD_MAX || starts_statement(word, len));
 }
 
+// How many of the bytes from pos on, up to eight, equal p[pos], which each
+// byte of eight holds; at least one.
+WALK_INLINE int same_bytes(const code_walk* w, int pos, uint64_t eight) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (pos + 8 <= w->n) {
+        uint64_t x;
+        std::memcpy(&x, w->p + pos, 8);
+        x ^= eight;
+        return x ? __builtin_ctzll(x) >> 3 : 8;
+    }
+#else
+    (void)eight;
+#endif
+    (void)w;
+    (void)pos;
+    return 1;
+}
+
 // The blanks from pos on that start a line are dropped and their columns
 // counted; returns the first other byte (n when they reach the end of p).
 // After a line end (newline set) the writer learns what they were made of and
@@ -217,15 +235,21 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
     const unsigned char* p = w->p;
     int blanks = 0;
     int tabs = 0;
-    while (pos < w->n && is_blank(p[pos])) {
-        if (p[pos] == '\t') {
-            tabs = 1;
-            w->in_col = next_tab_stop(w->f, w->in_col);
-        } else {
+    while (pos < w->n) {
+        int c = p[pos];
+        if (c == ' ') {
+            int k = same_bytes(w, pos, 0x2020202020202020ull);
             blanks = 1;
-            w->in_col++;
+            w->in_col += k;
+            pos += k;
+        } else if (c == '\t') {
+            int k = same_bytes(w, pos, 0x0909090909090909ull);
+            tabs = 1;
+            w->in_col = next_tab_stop(w->f, w->in_col) + (column)(k - 1) * w->f->opt.opt_tab_size;
+            pos += k;
+        } else {
+            break;
         }
-        pos++;
     }
     if (newline) {
         w->lead_blanks = blanks;
@@ -740,8 +764,8 @@ static int walk_with(formatter* f, int from, int* inner) {
     w.hang = hang;
     w.hang_from = 0;
     w.text = w.in->mode == DOS_TEXT;
-    w.lf_copies = dos_newline_copies(f->out_file, w.in, DOS_EOL_LF);
-    w.crlf_copies = dos_newline_copies(f->out_file, w.in, DOS_EOL_CRLF);
+    w.lf_copies = f->walk_lf_copies;
+    w.crlf_copies = f->walk_crlf_copies;
     f->walk_floor = w.low;
     int end = 0;
     int first = f->cur_ch;

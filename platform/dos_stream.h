@@ -142,15 +142,13 @@ inline void dos_skip_line(dos_stream* s, int n, int eol) {
     s->eol = eol;
 }
 
-// Whether a newline that dos_putc writes to s, right after reader has read a
-// line end of kind eol, is that line end's bytes as they stand (LF, or CR LF).
+// Whether every newline that dos_putc writes to s right after reader has read
+// a line end of kind eol is that line end's bytes as they stand (LF, or CR LF);
+// false where it follows another stream.
 inline bool dos_newline_copies(const dos_stream* s, const dos_stream* reader, int eol) {
-    if (s->mode == DOS_BINARY)
+    if (s->mode == DOS_BINARY || !s->eol_model)
         return eol == DOS_EOL_LF;
-    const dos_stream* model = s->eol_model;
-    int out = model == reader ? eol
-                              : (model && model->eol == DOS_EOL_CRLF ? DOS_EOL_CRLF : DOS_EOL_LF);
-    return out == eol;
+    return s->eol_model == reader;
 }
 
 // Writes n bytes as they are: a newline among them is not converted.

@@ -77,6 +77,9 @@ TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
         "void f()\n{\n  a(b,\n    c);\n\tif (x)\n  \ty;\n}\nint g() {\n     z;\n}\n",
         // Blank lines, blanks at the end of lines and at the very start.
         "   \n\n  x = 1;   \n\n\n  {  a;  }\n   ",
+        // Runs of blanks and of tabs longer than eight, mixed, a tab after
+        // blanks that do not reach a tab stop.
+        "{\n                 a(b,\n \t\t\t\t\t\t\t\t\t c);\n\t\t  \t         /* d\n   \t\t\t  e */ f;\n}\n",
         "case_ = 1; switch (a) { case B: f(x); break; default: g(); }\n",
         // Brackets last on their line, but for blanks, tabs and comments.
         "x = f(  \t/* c */ \n a, g(\n  b, // d\n  c), h( e\n), [\n i]) + k(/\n 2);\n",
