@@ -268,11 +268,12 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
 // *end set where the walk ends. Blanks that go on past the buffered bytes are
 // left to walk_code to finish; a slash leaves the indentation to the comment
 // it may begin, a brace to the block it opens or closes, a '#' to its
-// directive.
+// directive, a quote to its string.
 WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     const unsigned char* p = w->p;
     pos = drop_blanks(w, pos, newline);
-    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#'))
+    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#' ||
+                       p[pos] == '"'))
         return pos;
     if (pos < w->n && line_end_at(w, pos))
         return pos;
@@ -456,6 +457,27 @@ WALK_INLINE int take_comment(code_walk* w, int e) {
     if (line_comment)
         f->comment_line = f->line_no;
     return stop;
+}
+
+// The quote at e: a plain string literal, copied as copy_string copies it, as
+// it stands. Returns the byte after its closing quote, or -1 where the walk
+// leaves it to the loop: a word character before it (an encoding prefix or a
+// raw string), a backslash or a control byte inside it, or no closing quote
+// inside p.
+WALK_INLINE int take_string(code_walk* w, int e) {
+    const unsigned char* p = w->p;
+    if (e == 0 ? w->before_word : is_word_char(p[e - 1]))
+        return -1;
+    int k = e + 1;
+    while (k < w->n && !(char_class.v[p[k]] & CC_DQ_STOP))
+        k++;
+    if (k >= w->n || p[k] != '"')
+        return -1;
+    if (w->line_start) {
+        count_columns(w, e);
+        indent_line(w);
+    }
+    return k + 1;
 }
 
 WALK_INLINE void write_first(code_walk* w, int c) {
@@ -845,6 +867,14 @@ static int walk_with(formatter* f, int from, int* inner) {
             }
             // The bracket loop takes a slash as a comment, hang_depth kept.
             w.hang_from = pos;
+        } else if (c == '"') {
+            pos = take_string(&w, e);
+            if (pos < 0) {
+                end = e;
+                break;
+            }
+            if (hangs)
+                f->hang_depth = 0;
         } else if (c == '\r' && line_end_at(&w, e)) {
             pos = take_line_end(&w, e, 2, &end);
         } else if (ends_walk(&w, c)) {

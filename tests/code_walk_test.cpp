@@ -123,6 +123,17 @@ TEST(CodeWalk, WordsPassedWholeFormatAsTheLoopsDo) {
     }
 }
 
+TEST(CodeWalk, StringsFormatAsTheLoopsDo) {
+    expect_every_way_alike(
+        // Plain strings holding what would be structure outside them, at the
+        // start of a line and inside brackets, some last on their line.
+        "s = \"a b;\" \"{\" \"if (x) y;\";\n\"lead\" x;\n{\n  \"(\" f(\"}\", \"/* no */\",\n"
+        "  \"[\" (\n\"c\"), \"\");\n  \"#\" g;\n}\n"
+        // Prefixed and raw strings, escapes, control bytes, no closing quote.
+        "t = L\"a\" u8\"b\" R\"(c\"d)\" x\"y;\" R\"q(\n  e)q\";\n"
+        "u = \"a\\\"b;\" \"\\\\\" \"t\tab;\" \"cr\r\n  z\";\nv = \"open;\n  w;\n");
+}
+
 // Comments inside the walk: their continuation lines take the comment's
 // column, a line comment's backslash splices nothing, a slash alone is code,
 // and a comment that may be a marker, holds a byte the stream converts or goes
