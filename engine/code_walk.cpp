@@ -268,12 +268,12 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
 // *end set where the walk ends. Blanks that go on past the buffered bytes are
 // left to walk_code to finish; a slash leaves the indentation to the comment
 // it may begin, a brace to the block it opens or closes, a '#' to its
-// directive, a quote to its string.
+// directive, a quote to its literal.
 WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     const unsigned char* p = w->p;
     pos = drop_blanks(w, pos, newline);
     if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#' ||
-                       p[pos] == '"'))
+                       p[pos] == '"' || p[pos] == '\''))
         return pos;
     if (pos < w->n && line_end_at(w, pos))
         return pos;
@@ -459,19 +459,20 @@ WALK_INLINE int take_comment(code_walk* w, int e) {
     return stop;
 }
 
-// The quote at e: a plain string literal, copied as copy_string copies it, as
-// it stands. Returns the byte after its closing quote, or -1 where the walk
-// leaves it to the loop: a word character before it (an encoding prefix or a
-// raw string), a backslash or a control byte inside it, or no closing quote
-// inside p.
-WALK_INLINE int take_string(code_walk* w, int e) {
+// The quote at e: a plain string or character literal, copied as copy_string
+// and copy_char_literal copy it, as it stands. Returns the byte after its
+// closing quote, or -1 where the walk leaves it to the loop: a word character
+// before it (an encoding prefix, a raw string, the apostrophe of a number), a
+// backslash or a control byte inside it, or no closing quote inside p.
+WALK_INLINE int take_literal(code_walk* w, int e, int quote) {
     const unsigned char* p = w->p;
     if (e == 0 ? w->before_word : is_word_char(p[e - 1]))
         return -1;
+    int stop = quote == '"' ? CC_DQ_STOP : CC_SQ_STOP;
     int k = e + 1;
-    while (k < w->n && !(char_class.v[p[k]] & CC_DQ_STOP))
+    while (k < w->n && !(char_class.v[p[k]] & stop))
         k++;
-    if (k >= w->n || p[k] != '"')
+    if (k >= w->n || p[k] != quote)
         return -1;
     if (w->line_start) {
         count_columns(w, e);
@@ -867,8 +868,8 @@ static int walk_with(formatter* f, int from, int* inner) {
             }
             // The bracket loop takes a slash as a comment, hang_depth kept.
             w.hang_from = pos;
-        } else if (c == '"') {
-            pos = take_string(&w, e);
+        } else if (c == '"' || c == '\'') {
+            pos = take_literal(&w, e, c);
             if (pos < 0) {
                 end = e;
                 break;

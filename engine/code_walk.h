@@ -27,8 +27,9 @@
 //   opt_comment_indent), a comment that starts a line under /cn at its own
 //   column, the indentation saved and put back around it; one that may be a
 //   marker (may_be_marker_at) is the loop's;
-// - strings: a plain one (no prefix, no backslash, no control byte) copied
-//   as copy_string copies it, as it stands; any other is the loop's;
+// - strings and character literals: a plain one (no prefix, no backslash, no
+//   control byte) copied as copy_string and copy_char_literal copy it, as it
+//   stands; any other, and the apostrophe of a number, is the loop's;
 // - directives: the name looked up as peek_directive looks it up
 //   (directive_code), a conditional left to the loop; the others copied as
 //   copy_directive copies them, with no indentation, a backslash before a
@@ -57,7 +58,7 @@ enum {
 // Copies from cur_ch on what the loop named by from would copy as it stands:
 // plain bytes, blanks (dropped at the start of a line), tabs, line ends with
 // the next line's indentation, comments that end inside the buffered bytes
-// and hold no CR or Ctrl-Z, plain strings, directive lines other than conditionals, and words, except (in the statement loop) one
+// and hold no CR or Ctrl-Z, plain literals, directive lines other than conditionals, and words, except (in the statement loop) one
 // that starts a statement or is longer than WORD_MAX. Stops at the first byte
 // or word that the loop must handle itself, at a lone CR or a Ctrl-Z, at a word that
 // may go on past the buffered bytes, and at the end of the buffered bytes,

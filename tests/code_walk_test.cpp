@@ -132,6 +132,10 @@ TEST(CodeWalk, StringsFormatAsTheLoopsDo) {
         // Prefixed and raw strings, escapes, control bytes, no closing quote.
         "t = L\"a\" u8\"b\" R\"(c\"d)\" x\"y;\" R\"q(\n  e)q\";\n"
         "u = \"a\\\"b;\" \"\\\\\" \"t\tab;\" \"cr\r\n  z\";\nv = \"open;\n  w;\n");
+    expect_every_way_alike(
+        // Character literals beside the apostrophes of numbers.
+        "c = ';' + '{' + '\"' + \"'\" + '\\'' + '\\n' + 'ab';\n';' x(1'0, 0x1'F, '(');\n"
+        "n = 1'0 + f(2'0,\nb);\nd = '\tx' + '\n  y = 1;\n");
 }
 
 // Comments inside the walk: their continuation lines take the comment's
