@@ -52,6 +52,9 @@ struct code_walk {
     int keep;                // lines may keep their blanks (keep_check)
     int hang;                // the bracket step is set: brackets may hang (hang_depth)
     int hang_from;           // first byte of p not yet looked at for hang_depth
+    int text;                // the input is a text stream: CR LF reads as one newline
+    int lf_copies;           // the newline written after an LF is that LF
+    int crlf_copies;         // the newline written after a CR LF is that pair
 };
 
 // Inside a bracket run with the bracket step, the bracket that is so far last
@@ -174,10 +177,9 @@ WALK_INLINE void indent_line(code_walk* w) {
     }
 }
 
-// The line end has been consumed: it is written and the next line begins.
-WALK_INLINE void end_line(code_walk* w) {
+// The next line begins.
+WALK_INLINE void begin_line(code_walk* w) {
     formatter* f = w->f;
-    dos_putc(f->out_file, '\n');
     f->line_no++;
     f->line_indent = 0;
     w->in_col = 0;
@@ -185,10 +187,44 @@ WALK_INLINE void end_line(code_walk* w) {
     w->line_start = 1;
 }
 
+// The line end (cur_ch) has been consumed: it is written and the next line
+// begins.
+WALK_INLINE void end_line(code_walk* w) {
+    dos_putc(w->f->out_file, '\n');
+    begin_line(w);
+}
+
+// The length of the line end at e, which the stream reads as one newline: 1
+// for an LF, 2 for a CR LF pair of a text stream; 0 for any other byte (a lone
+// CR is the loop's).
+WALK_INLINE int line_end_at(const code_walk* w, int e) {
+    if (w->p[e] == '\n')
+        return 1;
+    return w->p[e] == '\r' && w->text && e + 1 < w->n && w->p[e + 1] == '\n' ? 2 : 0;
+}
+
 // Whether the word of len bytes at word, which a non-word byte follows, ends
 // the walk before it.
 WALK_INLINE bool stops_at_word(const code_walk* w, const unsigned char* word, int len) {
     return w->keywords && (len > WORD_MAX || starts_statement(word, len));
+}
+
+// How many of the bytes from pos on, up to eight, equal p[pos], which each
+// byte of eight holds; at least one.
+WALK_INLINE int same_bytes(const code_walk* w, int pos, uint64_t eight) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (pos + 8 <= w->n) {
+        uint64_t x;
+        std::memcpy(&x, w->p + pos, 8);
+        x ^= eight;
+        return x ? __builtin_ctzll(x) >> 3 : 8;
+    }
+#else
+    (void)eight;
+#endif
+    (void)w;
+    (void)pos;
+    return 1;
 }
 
 // The blanks from pos on that start a line are dropped and their columns
@@ -199,15 +235,21 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
     const unsigned char* p = w->p;
     int blanks = 0;
     int tabs = 0;
-    while (pos < w->n && is_blank(p[pos])) {
-        if (p[pos] == '\t') {
-            tabs = 1;
-            w->in_col = next_tab_stop(w->f, w->in_col);
-        } else {
+    while (pos < w->n) {
+        int c = p[pos];
+        if (c == ' ') {
+            int k = same_bytes(w, pos, 0x2020202020202020ull);
             blanks = 1;
-            w->in_col++;
+            w->in_col += k;
+            pos += k;
+        } else if (c == '\t') {
+            int k = same_bytes(w, pos, 0x0909090909090909ull);
+            tabs = 1;
+            w->in_col = next_tab_stop(w->f, w->in_col) + (column)(k - 1) * w->f->opt.opt_tab_size;
+            pos += k;
+        } else {
+            break;
         }
-        pos++;
     }
     if (newline) {
         w->lead_blanks = blanks;
@@ -226,18 +268,19 @@ WALK_INLINE int drop_blanks(code_walk* w, int pos, int newline) {
 // *end set where the walk ends. Blanks that go on past the buffered bytes are
 // left to walk_code to finish; a slash leaves the indentation to the comment
 // it may begin, a brace to the block it opens or closes, a '#' to its
-// directive.
+// directive, a quote to its literal.
 WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     const unsigned char* p = w->p;
     pos = drop_blanks(w, pos, newline);
-    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#'))
+    if (pos < w->n && (p[pos] == '/' || p[pos] == '{' || p[pos] == '}' || p[pos] == '#' ||
+                       p[pos] == '"' || p[pos] == '\''))
+        return pos;
+    if (pos < w->n && line_end_at(w, pos))
         return pos;
     if (pos >= w->n || ends_walk(w, p[pos])) {
         *end = pos;
         return -1;
     }
-    if (p[pos] == '\n')
-        return pos;
     // A word that cannot start a statement is plain code; one that covers a
     // lane or reaches the end of p is found as an event of the walk.
     if (w->keywords && is_word_char(p[pos]) &&
@@ -256,21 +299,28 @@ WALK_INLINE int start_line(code_walk* w, int pos, int* end, int newline) {
     return pos;
 }
 
-// A line end at e: the line so far is written, the line end is read through
-// the stream (which notes its kind for the writer) and written.
-// After a backslash the next line is spliced on: it keeps its leading
-// whitespace, as copy_code_newline keeps it.
-WALK_INLINE void consume_line_end(code_walk* w, int e) {
-    write_pending(w, e);
-    dos_skip(w->in, e - w->taken);
-    (void)dos_getc(w->in);
-    w->taken = e + 1;
-    end_line(w);
+// A line end of len bytes at e: the line so far is written, the line end is
+// consumed as the stream reads it (its kind noted for the writer) and written
+// as dos_putc writes a newline: where that is the line end's own bytes, with
+// the line.
+WALK_INLINE void consume_line_end(code_walk* w, int e, int len) {
+    dos_skip_line(w->in, e + len - w->taken, len == 2 ? DOS_EOL_CRLF : DOS_EOL_LF);
+    w->taken = e + len;
+    if (len == 2 ? w->crlf_copies : w->lf_copies) {
+        write_pending(w, e + len);
+    } else {
+        write_pending(w, e);
+        w->seg = e + len;
+        dos_putc(w->f->out_file, '\n');
+    }
+    begin_line(w);
 }
 
-// While lines may keep their blanks, a line end that starts a line is the
-// loop's: the next line is decided as it begins (drop_kept_line_blanks).
-WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
+// The line end of len bytes at e. After a backslash the next line is spliced
+// on: it keeps its leading whitespace, as copy_code_newline keeps it. While
+// lines may keep their blanks, a line end that starts a line is the loop's:
+// the next line is decided as it begins (drop_kept_line_blanks).
+WALK_INLINE int take_line_end(code_walk* w, int e, int len, int* end) {
     int splice = splices_line_after(w->f, e > 0 ? w->p[e - 1] : w->f->prev_ch);
     if (!splice && w->keep) {
         *end = e;
@@ -280,14 +330,14 @@ WALK_INLINE int take_line_end(code_walk* w, int e, int* end) {
         hang_at_line_end(w->f);
         w->hang_from = e + 1;
     }
-    consume_line_end(w, e);
+    consume_line_end(w, e, len);
     if (splice) {
         w->line_start = 0;
-        w->seg = e + 1;
-        w->mark = e + 1;
-        return e + 1;
+        w->seg = e + len;
+        w->mark = e + len;
+        return e + len;
     }
-    return start_line(w, e + 1, end, 1);
+    return start_line(w, e + len, end, 1);
 }
 
 // A tab at t: the columns go to the next tab stops.
@@ -395,7 +445,7 @@ WALK_INLINE int take_comment(code_walk* w, int e) {
             pass_tabs(w, i, le);
         if (le == stop)
             break;
-        consume_line_end(w, le);
+        consume_line_end(w, le, 1);
         i = drop_blanks(w, le + 1, 1);
         if (!f->opt.opt_indent_comments)
             f->indent = indent_at(shift + w->in_col);
@@ -407,6 +457,28 @@ WALK_INLINE int take_comment(code_walk* w, int e) {
     if (line_comment)
         f->comment_line = f->line_no;
     return stop;
+}
+
+// The quote at e: a plain string or character literal, copied as copy_string
+// and copy_char_literal copy it, as it stands. Returns the byte after its
+// closing quote, or -1 where the walk leaves it to the loop: a word character
+// before it (an encoding prefix, a raw string, the apostrophe of a number), a
+// backslash or a control byte inside it, or no closing quote inside p.
+WALK_INLINE int take_literal(code_walk* w, int e, int quote) {
+    const unsigned char* p = w->p;
+    if (e == 0 ? w->before_word : is_word_char(p[e - 1]))
+        return -1;
+    int stop = quote == '"' ? CC_DQ_STOP : CC_SQ_STOP;
+    int k = e + 1;
+    while (k < w->n && !(char_class.v[p[k]] & stop))
+        k++;
+    if (k >= w->n || p[k] != quote)
+        return -1;
+    if (w->line_start) {
+        count_columns(w, e);
+        indent_line(w);
+    }
+    return k + 1;
 }
 
 WALK_INLINE void write_first(code_walk* w, int c) {
@@ -630,7 +702,7 @@ WALK_INLINE int take_directive(code_walk* w, int e) {
         if (p[at] == '/') {
             i = take_comment(w, at);
         } else {
-            consume_line_end(w, at + 1);
+            consume_line_end(w, at + 1, 1);
             w->line_start = 0;
             i = at + 2;
             w->seg = i;
@@ -714,6 +786,9 @@ static int walk_with(formatter* f, int from, int* inner) {
     w.keep = keep;
     w.hang = hang;
     w.hang_from = 0;
+    w.text = w.in->mode == DOS_TEXT;
+    w.lf_copies = f->walk_lf_copies;
+    w.crlf_copies = f->walk_crlf_copies;
     f->walk_floor = w.low;
     int end = 0;
     int first = f->cur_ch;
@@ -753,7 +828,7 @@ static int walk_with(formatter* f, int from, int* inner) {
             pos = e + 1;
             w.hang_from = pos;
         } else if (c == '\n') {
-            pos = take_line_end(&w, e, &end);
+            pos = take_line_end(&w, e, 1, &end);
         } else if ((c == '(' || c == '[' || !w.keywords) && take_bracket(&w, e, c)) {
             // The statement loop would hand a bracket to the bracket loop,
             // which goes on up to the closer that ends the run.
@@ -793,6 +868,16 @@ static int walk_with(formatter* f, int from, int* inner) {
             }
             // The bracket loop takes a slash as a comment, hang_depth kept.
             w.hang_from = pos;
+        } else if (c == '"' || c == '\'') {
+            pos = take_literal(&w, e, c);
+            if (pos < 0) {
+                end = e;
+                break;
+            }
+            if (hangs)
+                f->hang_depth = 0;
+        } else if (c == '\r' && line_end_at(&w, e)) {
+            pos = take_line_end(&w, e, 2, &end);
         } else if (ends_walk(&w, c)) {
             end = e;
             break;

@@ -17,14 +17,19 @@
 // - the words the statement loop acts on: starts_statement and WORD_MAX, as
 //   peek_keyword and scan_word see them, the long word split into pieces;
 // - tab stops: next_tab_stop;
-// - a line end: written as copy_newline writes it, after a backslash spliced
-//   as copy_code_newline splices it (splices_line_after: not after a line
-//   comment);
+// - a line end: read as dos_getc reads it (a CR LF pair of a text stream one
+//   newline, a lone CR the loop's; dos_skip_line), written as copy_newline
+//   writes it (dos_newline_copies: as its own bytes where dos_putc would write
+//   those), after a backslash spliced as copy_code_newline splices it
+//   (splices_line_after: not after a line comment);
 // - comments: copied as copy_comment copies them, the continuation lines of a
 //   block comment at the comment's column (opt_indent_comments and
 //   opt_comment_indent), a comment that starts a line under /cn at its own
 //   column, the indentation saved and put back around it; one that may be a
 //   marker (may_be_marker_at) is the loop's;
+// - strings and character literals: a plain one (no prefix, no backslash, no
+//   control byte) copied as copy_string and copy_char_literal copy it, as it
+//   stands; any other, and the apostrophe of a number, is the loop's;
 // - directives: the name looked up as peek_directive looks it up
 //   (directive_code), a conditional left to the loop; the others copied as
 //   copy_directive copies them, with no indentation, a backslash before a
@@ -53,9 +58,9 @@ enum {
 // Copies from cur_ch on what the loop named by from would copy as it stands:
 // plain bytes, blanks (dropped at the start of a line), tabs, line ends with
 // the next line's indentation, comments that end inside the buffered bytes
-// and hold no CR or Ctrl-Z, directive lines other than conditionals, and words, except (in the statement loop) one
+// and hold no CR or Ctrl-Z, plain literals, directive lines other than conditionals, and words, except (in the statement loop) one
 // that starts a statement or is longer than WORD_MAX. Stops at the first byte
-// or word that the loop must handle itself, at a CR or Ctrl-Z, at a word that
+// or word that the loop must handle itself, at a lone CR or a Ctrl-Z, at a word that
 // may go on past the buffered bytes, and at the end of the buffered bytes,
 // leaving the formatter as the loop would leave it there. With inner (the
 // statement loop inside a block), the braces of its inner blocks are taken

@@ -236,6 +236,8 @@ void format_stream(formatter* f, dos_stream* in_file, dos_stream* out_file,
     f->step_pending = (f->opt.opt_style & STYLE_FILE_STEP) != 0;
     f->case_pending = (f->opt.opt_style & STYLE_FILE_STEP) && (f->opt.opt_style & STYLE_CASE_IN);
     choose_code_walk(f);
+    f->walk_lf_copies = dos_newline_copies(out_file, in_file, DOS_EOL_LF);
+    f->walk_crlf_copies = dos_newline_copies(out_file, in_file, DOS_EOL_CRLF);
     if (allocate_stacks(f)) {
         prime_reader(f);
         // The first line's blanks, like every other line's: the writer learns

@@ -165,6 +165,8 @@ struct formatter {
     int bulk;                    // BULK_ way of this pass, as the processor allows opt_bulk
     int code_walk;               // plain code goes through copy_code: a bulk way, no style
                                  // rule that must see every word, no continuation layout
+    int walk_lf_copies;          // the walk writes an LF line end as it stands
+    int walk_crlf_copies;        // and a CR LF one (dos_newline_copies)
     int run_len;                 // word characters consumed right before cur_ch
     int run_first;               // the first of them
     int run_second;              // the second of them

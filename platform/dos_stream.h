@@ -135,6 +135,22 @@ const unsigned char* dos_peek_bytes(dos_stream* s, int want, int* n);
 // Consumes n bytes of the span that dos_read_span gave.
 inline void dos_skip(dos_stream* s, int n) { s->pos += n; }
 
+// Consumes n bytes of the span that end in a line end of kind eol (DOS_EOL_LF,
+// or DOS_EOL_CRLF for a CR LF pair of a text stream), as dos_getc would read it.
+inline void dos_skip_line(dos_stream* s, int n, int eol) {
+    s->pos += n;
+    s->eol = eol;
+}
+
+// Whether every newline that dos_putc writes to s right after reader has read
+// a line end of kind eol is that line end's bytes as they stand (LF, or CR LF);
+// false where it follows another stream.
+inline bool dos_newline_copies(const dos_stream* s, const dos_stream* reader, int eol) {
+    if (s->mode == DOS_BINARY || !s->eol_model)
+        return eol == DOS_EOL_LF;
+    return s->eol_model == reader;
+}
+
 // Writes n bytes as they are: a newline among them is not converted.
 inline void dos_write_bytes(dos_stream* s, const unsigned char* src, int n) {
     while (n > 0) {

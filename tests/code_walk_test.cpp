@@ -59,6 +59,7 @@ TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
         "\t\tif (a &&\n\t\t    b)\t{\n   c;\t\n}\n",
         // Line ends: CR LF, a lone CR, a form feed, a Ctrl-Z in the text.
         "a = b;\r\nif (c)\r\n  d(e,\r\n    f);\n g;\r\n",
+        "x = y \\\r\n  + z;\r\n\r\n   \r\n\tw(a,\r\r\n b);\r\n{\r\n  c;\r\n\r}\r\n",
         "x = 1;\ry = 2;\f\nz(a,\f b);\n",
         "p = q(r,\n s);\x1az = (\n",
         // Brackets of a run on one line and over several, deeper than the
@@ -76,6 +77,9 @@ TEST(CodeWalk, EdgesOfTheWalkFormatAsTheLoopsDo) {
         "void f()\n{\n  a(b,\n    c);\n\tif (x)\n  \ty;\n}\nint g() {\n     z;\n}\n",
         // Blank lines, blanks at the end of lines and at the very start.
         "   \n\n  x = 1;   \n\n\n  {  a;  }\n   ",
+        // Runs of blanks and of tabs longer than eight, mixed, a tab after
+        // blanks that do not reach a tab stop.
+        "{\n                 a(b,\n \t\t\t\t\t\t\t\t\t c);\n\t\t  \t         /* d\n   \t\t\t  e */ f;\n}\n",
         "case_ = 1; switch (a) { case B: f(x); break; default: g(); }\n",
         // Brackets last on their line, but for blanks, tabs and comments.
         "x = f(  \t/* c */ \n a, g(\n  b, // d\n  c), h( e\n), [\n i]) + k(/\n 2);\n",
@@ -117,6 +121,21 @@ TEST(CodeWalk, WordsPassedWholeFormatAsTheLoopsDo) {
         SCOPED_TRACE(pad);
         expect_every_way_alike(text, {EngineOptions()});
     }
+}
+
+TEST(CodeWalk, StringsFormatAsTheLoopsDo) {
+    expect_every_way_alike(
+        // Plain strings holding what would be structure outside them, at the
+        // start of a line and inside brackets, some last on their line.
+        "s = \"a b;\" \"{\" \"if (x) y;\";\n\"lead\" x;\n{\n  \"(\" f(\"}\", \"/* no */\",\n"
+        "  \"[\" (\n\"c\"), \"\");\n  \"#\" g;\n}\n"
+        // Prefixed and raw strings, escapes, control bytes, no closing quote.
+        "t = L\"a\" u8\"b\" R\"(c\"d)\" x\"y;\" R\"q(\n  e)q\";\n"
+        "u = \"a\\\"b;\" \"\\\\\" \"t\tab;\" \"cr\r\n  z\";\nv = \"open;\n  w;\n");
+    expect_every_way_alike(
+        // Character literals beside the apostrophes of numbers.
+        "c = ';' + '{' + '\"' + \"'\" + '\\'' + '\\n' + 'ab';\n';' x(1'0, 0x1'F, '(');\n"
+        "n = 1'0 + f(2'0,\nb);\nd = '\tx' + '\n  y = 1;\n");
 }
 
 // Comments inside the walk: their continuation lines take the comment's
