@@ -118,20 +118,10 @@ static int admit_entry(find_state* fs, const char* name, unsigned char d_type,
     return 1;
 }
 
-// A pattern without wildcards and with an extension matches only the names
-// equal to it ignoring case. (One without an extension, "abc" or "abc.", also
-// matches the other of the two.)
-static bool names_one_entry(const char* pattern) {
-    if (strchr(pattern, '*') != nullptr || strchr(pattern, '?') != nullptr)
-        return false;
-    const char* dot = strrchr(pattern, '.');
-    return dot != nullptr && dot[1] != '\0';
-}
-
-// Of the names that such a pattern matches, the search shows one: the name
-// spelt in lower case, else the first in byte order. That entry is looked up
-// rather than searched for, so that a run given thousands of names of one
-// directory does not read it whole for each.
+// Of the names that a pattern of dos_names_one_entry matches, the search shows
+// one: the name spelt in lower case, else the first in byte order. That entry is
+// looked up rather than searched for, so that a run given thousands of names of
+// one directory does not read it whole for each.
 static int look_up_entry(find_state* fs, dos_find_record* rec) {
     char name[DOS_NAME_MAX + 1];
     int len = 0;
@@ -151,7 +141,7 @@ static int look_up_entry(find_state* fs, dos_find_record* rec) {
 // found, 0 at the end of the directory, -1 when reading it failed: every entry
 // that was returned before is still a real entry.
 static int next_entry(find_state* fs, dos_find_record* rec) {
-    if (names_one_entry(fs->pattern)) {
+    if (dos_names_one_entry(fs->pattern)) {
         if (fs->looked_up)
             return 0;
         fs->looked_up = true;

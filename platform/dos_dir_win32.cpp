@@ -111,17 +111,8 @@ static int admit_entry(const find_state* fs, const char* name, DWORD attr, long 
     return 1;
 }
 
-// A pattern without wildcards and with an extension matches only the names
-// equal to it ignoring case, of which the file system holds one. (One without an
-// extension, "abc" or "abc.", also matches the other of the two.)
-static bool names_one_entry(const char* pattern) {
-    if (std::strchr(pattern, '*') != nullptr || std::strchr(pattern, '?') != nullptr)
-        return false;
-    const char* dot = std::strrchr(pattern, '.');
-    return dot != nullptr && dot[1] != '\0';
-}
-
-// That entry is looked up rather than searched for, so that a run given
+// The entry that a pattern of dos_names_one_entry names is looked up rather
+// than searched for (the file system holds one), so that a run given
 // thousands of names of one directory does not read it whole for each: its
 // spelling on disk from a search without wildcards, its kind, size and
 // identity from the entry itself, a reparse point not followed.
@@ -158,7 +149,7 @@ static int look_up_entry(const find_state* fs, const dos_dir* dir, dos_find_reco
 // Places the next entry that the search admits into rec. Returns 1 when one was
 // found, 0 at the end of the directory, -1 when reading it failed.
 static int next_entry(find_state* fs, dos_find_record* rec) {
-    if (names_one_entry(fs->pattern)) {
+    if (dos_names_one_entry(fs->pattern)) {
         if (fs->looked_up)
             return 0;
         fs->looked_up = true;

@@ -76,6 +76,13 @@ bool dos_is_dos_name(const char* name) {
     return std::strchr(name, '\\') == nullptr;
 }
 
+bool dos_names_one_entry(const char* pattern) {
+    if (std::strchr(pattern, '*') != nullptr || std::strchr(pattern, '?') != nullptr)
+        return false;
+    const char* dot = std::strrchr(pattern, '.');
+    return dot != nullptr && dot[1] != '\0';
+}
+
 bool dos_is_temp_name(const char* name) {
     const char* dot = std::strrchr(name, '.');
     return dot != nullptr && dot[1] == '$' && dot[2] >= '0' && dot[2] <= '9' && dot[3] >= '0' &&

@@ -31,6 +31,11 @@ void dos_split_path(const char* path, dos_path_parts* parts);
 [[nodiscard]] bool dos_is_dos_name(const char* name);
 // true for a name of the update's temporary form: an extension of '$' and two digits.
 [[nodiscard]] bool dos_is_temp_name(const char* name);
+// true for a pattern without wildcards and with an extension: it matches only
+// the names equal to it ignoring case, so that its entry may be looked up rather
+// than searched for. (One without an extension, "abc" or "abc.", also matches the
+// other of the two.)
+[[nodiscard]] bool dos_names_one_entry(const char* pattern);
 
 // Writes into buf (cap bytes) path as the host spells it, for messages that host
 // tools read: the drive dropped, '/' between the parts, every existing part
