@@ -97,6 +97,25 @@ static RunResult run_in_tree(const TempDir& d, const Scenario& s, const char* wo
     return run_program(KOLV_BIN, args, opts);
 }
 
+// Runs s with one worker and with eight, each over a tree that make builds:
+// both print, end and leave the tree alike (changed, when changes is set).
+static void expect_eight_as_one(void (*make)(const TempDir&), const Scenario& s, bool changes) {
+    TempDir one;
+    TempDir eight;
+    make(one);
+    make(eight);
+    const std::map<std::string, std::string> before = snapshot_tree(one.path());
+    RunResult a = run_in_tree(one, s, "/j:1");
+    RunResult b = run_in_tree(eight, s, "/j:8");
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
+    if (changes) {
+        EXPECT_NE(snapshot_tree(one.path()), before);
+    }
+}
+
 TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
     const Scenario scenarios[] = {
         {"backups", {"*.*", "/s:2"}, ""},
@@ -113,18 +132,7 @@ TEST(CliWorkers, EightWorkersShowAndDoWhatOneDoes) {
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        TempDir one;
-        TempDir eight;
-        make_mixed_tree(one);
-        make_mixed_tree(eight);
-        const std::map<std::string, std::string> before = snapshot_tree(one.path());
-        RunResult a = run_in_tree(one, s, "/j:1");
-        RunResult b = run_in_tree(eight, s, "/j:8");
-        EXPECT_EQ(a.out, b.out);
-        EXPECT_EQ(a.err, b.err);
-        EXPECT_EQ(a.status, b.status);
-        EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
-        EXPECT_NE(snapshot_tree(one.path()), before);
+        expect_eight_as_one(make_mixed_tree, s, true);
     }
 }
 
@@ -154,16 +162,7 @@ TEST(CliWorkers, WhatTheSearchTellsKeepsItsPlace) {
     };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
-        TempDir one;
-        TempDir eight;
-        make_tree(one);
-        make_tree(eight);
-        RunResult a = run_in_tree(one, s, "/j:1");
-        RunResult b = run_in_tree(eight, s, "/j:8");
-        EXPECT_EQ(a.out, b.out);
-        EXPECT_EQ(a.err, b.err);
-        EXPECT_EQ(a.status, b.status);
-        EXPECT_EQ(snapshot_tree(one.path()), snapshot_tree(eight.path()));
+        expect_eight_as_one(make_tree, s, false);
     }
 }
 

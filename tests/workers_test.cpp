@@ -61,6 +61,22 @@ protected:
         dos_clear_faults();
         ASSERT_TRUE(change_dir(old_cwd_));
     }
+    // The directory reads that a walk over *.c of the tree d makes.
+    int listing_reads(const TempDir& d, int workers, int subdir_levels) {
+        EXPECT_TRUE(change_dir(d.path()));
+        reset_options();
+        options.opt_subdir_levels = subdir_levels;
+        options.opt_workers = workers;
+        int before = dos_listing_reads();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        search_sources(RunRecord().get(), "*.c");
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        int reads = dos_listing_reads() - before;
+        EXPECT_TRUE(change_dir(old_cwd_));
+        return reads;
+    }
     // Runs the walk over *.c of a fresh tree with the fault set.
     Outcome run(int workers, dos_call_kind kind, int first, int err, int count = 1,
                 const char* named = nullptr) {
@@ -200,18 +216,8 @@ TEST_F(Workers, ShareTheListingOfTheirDirectory) {
         for (int i = 0; i < 400; i++) {
             write_file(d / ("f" + std::to_string(i) + ".c"), "{\nx;\n}\n");
         }
-        ASSERT_TRUE(change_dir(d.path()));
-        reset_options();
-        options.opt_workers = workers;
-        int before = dos_listing_reads();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        search_sources(RunRecord().get(), "*.c");
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
+        reads[workers == 1 ? 0 : 1] = listing_reads(d, workers, 0);
         EXPECT_EQ(list_dir(d.path()).size(), 800u);
-        ASSERT_TRUE(change_dir(old_cwd_));
     }
     // A listing read within a clock tick of a change is read once more; the
     // room of two is for that, not for a read per change.
@@ -234,19 +240,8 @@ TEST_F(Workers, ShareTheListingsOfSmallDirectories) {
         }
         // Past the clock tick of the last change, so that no listing is read again.
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        ASSERT_TRUE(change_dir(d.path()));
-        reset_options();
-        options.opt_subdir_levels = 1;
-        options.opt_workers = workers;
-        int before = dos_listing_reads();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        search_sources(RunRecord().get(), "*.c");
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        reads[workers == 1 ? 0 : 1] = dos_listing_reads() - before;
+        reads[workers == 1 ? 0 : 1] = listing_reads(d, workers, 1);
         EXPECT_EQ(list_dir(d / "d29").size(), 12u);
-        ASSERT_TRUE(change_dir(old_cwd_));
     }
     EXPECT_LE(reads[1], reads[0] + 2) << "one worker: " << reads[0];
 }
