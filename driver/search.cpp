@@ -520,6 +520,15 @@ static bool still_listed(const update_job* job) {
     return dos_entry_is_at(job->dir, job->source, &job->id);
 }
 
+// Commits the job of batch, whose listing tells meanwhile which names are
+// sources of the run.
+static update_result commit_in_batch(const dir_batch* batch, update_job* job) {
+    listing_in_hand = &batch->listing;
+    update_result result = commit_update(walk.run, job);
+    listing_in_hand = nullptr;
+    return result;
+}
+
 // A file that a worker prepared and now commits out of turn: the steps that
 // its turn would take, on the worker, with capture collecting what it prints.
 static update_result commit_prepared(void* ctx, update_job* job, update_result,
@@ -531,10 +540,7 @@ static update_result commit_prepared(void* ctx, update_job* job, update_result,
         report_path(false, msg_errors[MSG_ACCESS_ERROR], job->path);
         return UPDATE_LEFT;
     }
-    listing_in_hand = &static_cast<const dir_batch*>(ctx)->listing;
-    update_result result = commit_update(walk.run, job);
-    listing_in_hand = nullptr;
-    return result;
+    return commit_in_batch(static_cast<const dir_batch*>(ctx), job);
 }
 
 // A file that a worker committed, in its turn: what one thread would have
@@ -609,9 +615,7 @@ static int deliver_prepared(void* ctx, int index, update_job* job, update_result
         return 1;
     }
     if (result == UPDATE_READY) {
-        listing_in_hand = &batch->listing;
-        result = commit_update(walk.run, job);
-        listing_in_hand = nullptr;
+        result = commit_in_batch(batch, job);
     }
     count_result(result);
     return walk.stop_requested;
