@@ -101,6 +101,17 @@ static void drain(int fd, std::string* into) {
     close(fd);
 }
 
+// In a child: runs program with args, or ends with 127.
+[[noreturn]] static void exec_program(const std::string& program,
+                                      const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& opts) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -154,13 +165,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
             struct rlimit rl = {(rlim_t)opts.fsize_limit, (rlim_t)opts.fsize_limit};
             setrlimit(RLIMIT_FSIZE, &rl);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(program.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -278,12 +283,7 @@ long start_program(const std::string& program, const std::vector<std::string>& a
         if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout) ||
             !freopen("/dev/null", "w", stderr))
             _exit(126);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
     return (long)pid;
 }
@@ -308,12 +308,7 @@ long start_program_fed(const std::string& program, const std::vector<std::string
             _exit(126);
         close(fds[0]);
         close(fds[1]);
-        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        exec_program(program, args);
     }
     close(fds[0]);
     if (pid < 0) {
